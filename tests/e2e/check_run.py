@@ -1,0 +1,37 @@
+"""One whole run of a program in a fresh directory: exact standard output
+against a golden file, status 0, a gmon.out, and the exact calls gprof reads
+from it.
+
+usage: check_run.py --program P --golden G [--calls C] [--stdin TEXT] [--gprof GPROF] [-- ARGS...]
+"""
+
+import argparse
+from pathlib import Path
+
+import harness
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--golden", required=True)
+    parser.add_argument("--calls", help="file of 'caller callee count' lines; every counted call")
+    parser.add_argument("--stdin", default="", help="text fed to standard input")
+    parser.add_argument("--gprof", default="gprof")
+    parser.add_argument("args", nargs="*", help="command-line arguments for the program")
+    options = parser.parse_args()
+
+    failures = harness.Failures()
+    golden = Path(options.golden).read_bytes()
+    with harness.fresh_directory() as cwd:
+        result = harness.run(options.program, cwd, options.stdin.encode(), options.args)
+        harness.check_normal_run(failures, result, cwd, golden, Path(options.program).name)
+        if options.calls and (Path(cwd) / "gmon.out").is_file():
+            harness.check_calls(failures, harness.read_expected_calls(options.calls),
+                                harness.counted_calls(options.gprof, options.program, cwd),
+                                "profile")
+    failures.exit()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,91 @@
+"""Shared steps of the end-to-end checks: run a built program in a fresh
+directory, compare its bytes with a golden file, read the profile it left."""
+
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+import gprofparse  # noqa: E402  (found through the path set just above)
+
+# A run that takes longer than this is stuck, not slow.
+RUN_TIMEOUT_SECONDS = 600
+
+
+class Failures:
+    """Collects every failed check of a script, so one run reports them all."""
+
+    def __init__(self):
+        self.messages = []
+
+    def check(self, ok, message):
+        if not ok:
+            self.messages.append(message)
+        return ok
+
+    def exit(self):
+        for message in self.messages:
+            print("FAIL: " + message)
+        if not self.messages:
+            print("all checks passed")
+        sys.exit(1 if self.messages else 0)
+
+
+def describe_difference(expected, actual):
+    """Where two byte strings first differ, with a little context."""
+    at = next((i for i, (x, y) in enumerate(zip(expected, actual)) if x != y),
+              min(len(expected), len(actual)))
+    return (f"{len(expected)} bytes expected, {len(actual)} got; first difference at byte {at}: "
+            f"expected {expected[max(0, at - 20):at + 20]!r}, got {actual[max(0, at - 20):at + 20]!r}")
+
+
+def check_bytes(failures, expected, actual, what):
+    failures.check(expected == actual, f"{what}: " + describe_difference(expected, actual))
+
+
+def fresh_directory():
+    """A new, empty working directory, removed when the context ends."""
+    return tempfile.TemporaryDirectory(prefix="e2e-")
+
+
+def run(program, cwd, stdin=b"", args=()):
+    """Runs program in cwd with stdin bytes; returns the CompletedProcess."""
+    return subprocess.run([os.path.abspath(program), *args], cwd=cwd, input=stdin,
+                          capture_output=True, timeout=RUN_TIMEOUT_SECONDS, check=False)
+
+
+def check_normal_run(failures, result, cwd, golden, what):
+    """Status 0, exact standard output, nothing on standard error, a profile."""
+    failures.check(result.returncode == 0, f"{what}: exit status {result.returncode}, expected 0")
+    check_bytes(failures, golden, result.stdout, f"{what}: standard output")
+    failures.check(result.stderr == b"", f"{what}: unexpected standard error {result.stderr[:200]!r}")
+    failures.check((Path(cwd) / "gmon.out").is_file(), f"{what}: no gmon.out in the working directory")
+
+
+def read_expected_calls(path):
+    """Parses a calls file: one 'caller callee count' per line, # comments."""
+    edges = {}
+    for line in Path(path).read_text().splitlines():
+        line = line.split("#", 1)[0].strip()
+        if line:
+            caller, callee, count = line.split()
+            edges[(caller, callee)] = int(count)
+    return edges
+
+
+def counted_calls(gprof, program, cwd):
+    """{(caller, callee): calls} that gprof reads from cwd/gmon.out."""
+    report = subprocess.run([gprof, "-b", "-q", "-z", os.path.abspath(program), "gmon.out"],
+                            cwd=cwd, capture_output=True, text=True, check=True).stdout
+    return gprofparse.counted_edges(gprofparse.parse_call_graph(report))
+
+
+def check_calls(failures, expected, actual, what):
+    """The profile holds exactly the expected counted calls, and no other."""
+    for edge in sorted(set(expected) | set(actual)):
+        want, got = expected.get(edge), actual.get(edge)
+        if want != got:
+            failures.check(False, f"{what}: {edge[0]} -> {edge[1]}: expected {want} calls, "
+                                  f"profile shows {got}")

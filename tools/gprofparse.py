@@ -1,0 +1,106 @@
+"""Reads the brief text report of GNU gprof (``gprof -b``).
+
+The call graph is the only input needed: its primary line of each entry gives
+a routine's self time and its call count ("N", or "N+M" for a routine that
+called itself M times besides its N calls from others), and the lines above
+it give the callers with the number of calls each made.
+
+Names are reduced to the bare routine name: gprof prints C++ routines with
+their parameter lists, such as ``bubbleSort(int*, int)``.
+"""
+
+import re
+
+_PRIMARY = re.compile(
+    r"^\[(?P<index>\d+)\]\s+(?P<percent>[\d.]+)\s+(?P<self>[\d.]+)\s+(?P<children>[\d.]+)\s+"
+    r"(?:(?P<called>\d+(?:\+\d+)?)\s+)?(?P<name>.+?) \[\d+\]$"
+)
+_CALLER = re.compile(
+    r"^\s+[\d.]+\s+[\d.]+\s+(?P<count>\d+)/\d+\s+(?P<name>.+?) \[\d+\]$"
+)
+_SELF_CALLS = re.compile(r"^\s+(?P<count>\d+)\s+(?P<name>.+?) \[\d+\]$")
+_SAMPLED = re.compile(r"for [\d.]+% of (?P<seconds>[\d.]+) seconds")
+_CYCLE = re.compile(r" <cycle \d+>$")
+
+
+def bare_name(name):
+    """``bubbleSort(int*, int)`` -> ``bubbleSort``; ``main`` stays ``main``."""
+    name = _CYCLE.sub("", name.strip())
+    if name.endswith(" const"):
+        name = name[: -len(" const")]
+    if not name.endswith(")"):
+        return name
+    depth = 0
+    for pos in range(len(name) - 1, -1, -1):
+        if name[pos] == ")":
+            depth += 1
+        elif name[pos] == "(":
+            depth -= 1
+            if depth == 0:
+                return name[:pos] if pos > 0 else name
+    return name
+
+
+def _calls(called):
+    """``"1+35"`` -> 36, ``"4"`` -> 4, no figure -> 0."""
+    if not called:
+        return 0
+    return sum(int(part) for part in called.split("+"))
+
+
+def _entries(call_graph_text):
+    """Yields each entry of the call graph as (lines above, primary match)."""
+    above = []
+    for line in call_graph_text.splitlines():
+        if line.startswith("---"):
+            above = []
+            continue
+        primary = _PRIMARY.match(line)
+        if primary:
+            yield above, primary
+            above = None  # the lines below the primary are callees
+        elif above is not None:
+            above.append(line)
+
+
+def parse_call_graph(report):
+    """Routines of a ``gprof -b`` report, keyed by bare name.
+
+    Each value holds ``calls`` (every entry, recursive ones included),
+    ``self_seconds`` and ``callers`` (bare caller name -> calls it made; a
+    routine that calls itself is its own caller). Runtime symbols that only
+    appear as ``<spontaneous>`` have no calls and no callers.
+    """
+    start = report.find("Call graph")
+    routines = {}
+    for above, primary in _entries(report[start:] if start >= 0 else report):
+        name = bare_name(primary.group("name"))
+        if name.startswith("<cycle"):
+            continue
+        callers = {}
+        for line in above:
+            caller = _CALLER.match(line) or _SELF_CALLS.match(line)
+            if caller:
+                caller_name = bare_name(caller.group("name"))
+                callers[caller_name] = callers.get(caller_name, 0) + int(caller.group("count"))
+        routine = routines.setdefault(name, {"calls": 0, "self_seconds": 0.0, "callers": {}})
+        routine["calls"] += _calls(primary.group("called"))
+        routine["self_seconds"] = round(routine["self_seconds"] + float(primary.group("self")), 2)
+        for caller_name, count in callers.items():
+            routine["callers"][caller_name] = routine["callers"].get(caller_name, 0) + count
+    return routines
+
+
+def counted_edges(routines):
+    """{(caller, callee): calls} for every call the profile counted."""
+    return {
+        (caller, callee): count
+        for callee, routine in routines.items()
+        for caller, count in routine["callers"].items()
+    }
+
+
+def sampled_seconds(report):
+    """Total time that the report's samples account for (0 when none)."""
+    match = _SAMPLED.search(report)
+    return float(match.group("seconds")) if match else 0.0
