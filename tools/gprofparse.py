@@ -9,7 +9,9 @@ Names are reduced to the bare routine name: gprof prints C++ routines with
 their parameter lists, such as ``bubbleSort(int*, int)``.
 """
 
+import os
 import re
+import subprocess
 
 _PRIMARY = re.compile(
     r"^\[(?P<index>\d+)\]\s+(?P<percent>[\d.]+)\s+(?P<self>[\d.]+)\s+(?P<children>[\d.]+)\s+"
@@ -21,6 +23,24 @@ _CALLER = re.compile(
 _SELF_CALLS = re.compile(r"^\s+(?P<count>\d+)\s+(?P<name>.+?) \[\d+\]$")
 _SAMPLED = re.compile(r"for [\d.]+% of (?P<seconds>[\d.]+) seconds")
 _CYCLE = re.compile(r" <cycle \d+>$")
+
+
+def run_gprof(gprof, program, directory):
+    """gprof's brief report (flat profile and call graph, routines never
+    called included) of directory/gmon.out, written by program.
+
+    A run that counted no call at all leaves no call-graph data, which gprof
+    reports as an error; that gives an empty report here. Any other failure
+    raises CalledProcessError.
+    """
+    result = subprocess.run([gprof, "-b", "-z", os.path.abspath(program), "gmon.out"],
+                            cwd=directory, capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        if "missing call-graph data" in result.stderr:
+            return ""
+        raise subprocess.CalledProcessError(result.returncode, result.args, result.stdout,
+                                            result.stderr)
+    return result.stdout
 
 
 def bare_name(name):

@@ -77,8 +77,7 @@ def read_expected_calls(path):
 
 def counted_calls(gprof, program, cwd):
     """{(caller, callee): calls} that gprof reads from cwd/gmon.out."""
-    report = subprocess.run([gprof, "-b", "-q", "-z", os.path.abspath(program), "gmon.out"],
-                            cwd=cwd, capture_output=True, text=True, check=True).stdout
+    report = gprofparse.run_gprof(gprof, program, cwd)
     return gprofparse.counted_edges(gprofparse.parse_call_graph(report))
 
 
