@@ -25,15 +25,17 @@ _SAMPLED = re.compile(r"for [\d.]+% of (?P<seconds>[\d.]+) seconds")
 _CYCLE = re.compile(r" <cycle \d+>$")
 
 
-def run_gprof(gprof, program, directory):
-    """gprof's brief report (flat profile and call graph, routines never
-    called included) of directory/gmon.out, written by program.
+def run_gprof(gprof, program, directory, all_routines=True):
+    """gprof's brief report (flat profile and call graph) of
+    directory/gmon.out, written by program; with all_routines, routines
+    never called are listed too.
 
     A run that counted no call at all leaves no call-graph data, which gprof
     reports as an error; that gives an empty report here. Any other failure
     raises CalledProcessError.
     """
-    result = subprocess.run([gprof, "-b", "-z", os.path.abspath(program), "gmon.out"],
+    options = ["-b", "-z"] if all_routines else ["-b"]
+    result = subprocess.run([gprof, *options, os.path.abspath(program), "gmon.out"],
                             cwd=directory, capture_output=True, text=True, check=False)
     if result.returncode != 0:
         if "missing call-graph data" in result.stderr:
