@@ -32,6 +32,7 @@ void generujpole()
 {
     n = 0;
     while (n < pocet) {
+        // NOLINTNEXTLINE(cert-msc30-c,cert-msc50-cpp): the same unseeded draws on every run
         int prvek = rand() / 1000 + 1;
         for (int j = 0; j <= n; j++) {
             if (a[j] == prvek) {
@@ -44,6 +45,12 @@ void generujpole()
         n++;
     }
 }
+
+// The parameter `a` of the listing and `n` of bubbleSort hide the file-scope
+// array and cursor on purpose: these routines work only on what they are
+// given.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 
 // Writes the first pocet elements of `a` (the parameter, which hides the
 // file-scope array) on one line: an empty line, 37 asterisks, then every
@@ -77,6 +84,8 @@ void bubbleSort(int* arr, int n)
         }
     }
 }
+
+#pragma GCC diagnostic pop
 
 // Sorts array[0..size) into non-increasing order in at most size / 2 cycles,
 // each a forward pass (carrying the smallest value of the open range to its

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refill{"duplicates_are_kept", {0, 0, 0, 0}, {3000, 3999, 3000, 7000}, {4, 4, 4, 8}},
         Refill{"over_a_sorted_array", {2, 9, 7, 9}, {1000, 3000, 3500, 8000}, {2, 4, 4, 9}},
         Refill{"over_a_descending_array", {9, 5, 4, 1}, {0, 3000, 4000, 8000}, {1, 4, 5, 9}}),
-    [](const testing::TestParamInfo<Refill>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Refill>& tested) { return std::string(tested.param.name); });
 
 // Each input is sorted as a prefix of a longer array: the guard elements
 // after it must stay as they are.
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {1, 1, 2, 3, 4, 5, 9},
                  {9, 5, 4, 3, 2, 1, 1}},
         SortCase{"smallest_last", {2, 3, 4, 5, 6, 1}, {1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1}}),
-    [](const testing::TestParamInfo<SortCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SortCase>& tested) { return std::string(tested.param.name); });
 
 TEST(SortsOfFewElements, ReadNoElement)
 {

@@ -41,10 +41,10 @@ void PrintTo(const Case& c, std::ostream* os)
 }
 
 // A test name from the call: "mocneni(2, -31)" -> "mocneni_2_minus31".
-std::string case_name(const testing::TestParamInfo<Case>& info)
+std::string case_name(const testing::TestParamInfo<Case>& tested)
 {
     std::string name;
-    for (const char* p = info.param.what; *p != '\0'; p++) {
+    for (const char* p = tested.param.what; *p != '\0'; p++) {
         if (std::isalnum(static_cast<unsigned char>(*p))) {
             name += *p;
         } else if (*p == '-') {

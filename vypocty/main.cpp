@@ -18,7 +18,7 @@
 #include <strings.h>
 // The platform's case-insensitive comparison; here POSIX provides it. Only a
 // zero result (equal once ASCII letters are folded) is relied on.
-#define _stricmp strcasecmp
+#define _stricmp strcasecmp  // NOLINT(cert-dcl37-c,cert-dcl51-cpp): the platform's name
 #endif
 
 // ---------------------------------------------------------------------------
@@ -145,9 +145,9 @@ void manager()
     int v = 0;
     startProgramu();
     puts("\nVypocet Faktorialu rekurzi cisla 35");
-    v = faktorial(35);
+    v = faktorial(35);  // NOLINT(clang-analyzer-deadcode.DeadStores): run for its cost
     puts("\nVypocet Faktorialu optimalizovaneho cisla 35");
-    v = faktorialOpt(35, 1);
+    v = faktorialOpt(35, 1);  // NOLINT(clang-analyzer-deadcode.DeadStores): ditto
     puts("\nFibonaci cisla 10");
     v = fib(10);
     Vypis(v);

@@ -2,7 +2,8 @@
 against a golden file, status 0, a gmon.out, and the exact calls gprof reads
 from it.
 
-usage: check_run.py --program P --golden G [--calls C] [--stdin TEXT] [--gprof GPROF] [-- ARGS...]
+usage: check_run.py --program P --golden G [--calls C] [--stdin TEXT]
+                    [--gprof GPROF | --no-profile] [-- ARGS...]
 """
 
 import argparse
@@ -17,7 +18,7 @@ def main():
     parser.add_argument("--golden", required=True)
     parser.add_argument("--calls", help="file of 'caller callee count' lines; every counted call")
     parser.add_argument("--stdin", default="", help="text fed to standard input")
-    parser.add_argument("--gprof", default="gprof")
+    harness.add_profile_options(parser)
     parser.add_argument("args", nargs="*", help="command-line arguments for the program")
     options = parser.parse_args()
 
@@ -25,8 +26,9 @@ def main():
     golden = Path(options.golden).read_bytes()
     with harness.fresh_directory() as cwd:
         result = harness.run(options.program, cwd, options.stdin.encode(), options.args)
-        harness.check_normal_run(failures, result, cwd, golden, Path(options.program).name)
-        if options.calls and (Path(cwd) / "gmon.out").is_file():
+        harness.check_normal_run(failures, result, cwd, golden, Path(options.program).name,
+                                 profile=not options.no_profile)
+        if options.calls and not options.no_profile and (Path(cwd) / "gmon.out").is_file():
             harness.check_calls(failures, harness.read_expected_calls(options.calls),
                                 harness.counted_calls(options.gprof, options.program, cwd),
                                 "profile")

@@ -56,12 +56,29 @@ def run(program, cwd, stdin=b"", args=()):
                           capture_output=True, timeout=RUN_TIMEOUT_SECONDS, check=False)
 
 
-def check_normal_run(failures, result, cwd, golden, what):
-    """Status 0, exact standard output, nothing on standard error, a profile."""
+def add_profile_options(parser):
+    """--gprof GPROF, or --no-profile for a build that writes no profile."""
+    group = parser.add_mutually_exclusive_group()
+    group.add_argument("--gprof", default="gprof", help="gprof that reads the programs' profiles")
+    group.add_argument("--no-profile", action="store_true",
+                       help="the program is built without profiling: expect no gmon.out")
+
+
+def check_status(failures, result, what):
     failures.check(result.returncode == 0, f"{what}: exit status {result.returncode}, expected 0")
+
+
+def check_profile_written(failures, cwd, what):
+    failures.check((Path(cwd) / "gmon.out").is_file(), f"{what}: no gmon.out in the working directory")
+
+
+def check_normal_run(failures, result, cwd, golden, what, profile=True):
+    """Status 0, exact standard output, nothing on standard error, a profile."""
+    check_status(failures, result, what)
     check_bytes(failures, golden, result.stdout, f"{what}: standard output")
     failures.check(result.stderr == b"", f"{what}: unexpected standard error {result.stderr[:200]!r}")
-    failures.check((Path(cwd) / "gmon.out").is_file(), f"{what}: no gmon.out in the working directory")
+    if profile:
+        check_profile_written(failures, cwd, what)
 
 
 def read_expected_calls(path):

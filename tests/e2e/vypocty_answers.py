@@ -2,7 +2,7 @@
 any other word, an over-long one and the end of input only show the
 question. Every run ends with status 0 and leaves a profile.
 
-usage: vypocty_answers.py --program P --full G --question Q
+usage: vypocty_answers.py --program P --full G --question Q [--no-profile]
 """
 
 import argparse
@@ -35,6 +35,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--full", required=True, help="golden output of a run that tests")
     parser.add_argument("--question", required=True, help="golden output of a declined run")
+    harness.add_profile_options(parser)
     options = parser.parse_args()
 
     full = Path(options.full).read_bytes()
@@ -44,7 +45,7 @@ def main():
         with harness.fresh_directory() as cwd:
             result = harness.run(options.program, cwd, stdin)
             harness.check_normal_run(failures, result, cwd, full if starts else question,
-                                     f"answer {name!r}")
+                                     f"answer {name!r}", profile=not options.no_profile)
     failures.exit()
 
 
