@@ -1,37 +1,47 @@
-"""Faults around a run change nothing in it: when gmon.out cannot be created
-(a directory stands in its place) the run still writes its whole output and
-ends with status 0, with only the profiling runtime's complaint on standard
-error; when standard output fails (closed, a full device, a pipe whose
-reader has gone) the run still ends with status 0 and writes its profile.
-The cases run side by side.
+"""Faults around a run change nothing in it.
 
-usage: check_faults.py --program P --golden G [--stdin TEXT] [--gprof G | --no-profile]
+  gmon-dir     gmon.out cannot be created (a directory stands in its place):
+               the whole output and status 0, and on standard error only the
+               profiling runtime's complaint;
+  closed       standard output is closed,
+  full         standard output is a full device (/dev/full),
+  reader-gone  standard output is a pipe whose reader has gone:
+               status 0, nothing on standard error, and the profile written.
+
+A case that has no meaning for the target (a full device or SIGPIPE for a
+Windows program) is reported as skipped, with exit status 77.
+
+usage: check_faults.py --case CASE --program P [--emulator E --windows] --golden G
+                       [--stdin TEXT] [--gprof G | --no-profile]
 """
 
 import argparse
 import os
 import subprocess
-from concurrent.futures import ThreadPoolExecutor
+import sys
 from pathlib import Path
 
 import harness
 
+SKIPPED = 77
+
 
 def run_with_stdout(program, cwd, stdin, stdout, close_stdout=False):
-    command = [os.path.abspath(program)]
+    command = harness.command(program)
     if close_stdout:
-        command = ["/bin/sh", "-c", 'exec "$0" >&-', *command]
+        command = ["/bin/sh", "-c", 'exec "$0" "$@" >&-', *command]
     return subprocess.run(command, cwd=cwd, input=stdin, stdout=stdout, stderr=subprocess.PIPE,
                           timeout=harness.RUN_TIMEOUT_SECONDS, check=False)
 
 
-def gmon_out_is_a_directory(options, stdin, golden, failures):
+def gmon_out_is_a_directory(options, stdin, failures):
     with harness.fresh_directory() as cwd:
         (Path(cwd) / "gmon.out").mkdir()
         result = harness.run(options.program, cwd, stdin)
         what = "gmon.out is a directory"
         harness.check_status(failures, result, what)
-        harness.check_bytes(failures, golden, result.stdout, f"{what}: standard output")
+        harness.check_bytes(failures, harness.golden(options.golden), result.stdout,
+                            f"{what}: standard output")
         for line in result.stderr.decode(errors="replace").splitlines():
             failures.check("gmon.out" in line,
                            f"{what}: standard error holds more than the runtime's complaint: {line!r}")
@@ -46,18 +56,18 @@ def standard_output_fails(options, stdin, failures, what, stdout, close_stdout=F
             harness.check_profile_written(failures, cwd, what)
 
 
-def closed(options, stdin, golden, failures):
+def closed(options, stdin, failures):
     standard_output_fails(options, stdin, failures, "standard output closed", None,
                           close_stdout=True)
 
 
-def full(options, stdin, golden, failures):
+def full(options, stdin, failures):
     with open("/dev/full", "wb") as device:
         standard_output_fails(options, stdin, failures, "standard output full (/dev/full)",
                               device)
 
 
-def reader_gone(options, stdin, golden, failures):
+def reader_gone(options, stdin, failures):
     # The reading end is closed before the program starts, so every write
     # meets a pipe without a reader (EPIPE, and SIGPIPE unless ignored).
     reader, writer = os.pipe()
@@ -68,23 +78,32 @@ def reader_gone(options, stdin, golden, failures):
         os.close(writer)
 
 
+# case -> (check, what it needs of the target, or None)
+CASES = {
+    "gmon-dir": (gmon_out_is_a_directory, "a profiling build"),
+    "closed": (closed, None),
+    "full": (full, "a device that is always full, which Windows has not"),
+    "reader-gone": (reader_gone, "SIGPIPE, which Windows has not"),
+}
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
+    parser.add_argument("--case", required=True, choices=sorted(CASES))
+    harness.add_target_options(parser)
     parser.add_argument("--golden", required=True)
     parser.add_argument("--stdin", default="")
     harness.add_profile_options(parser)
     options = parser.parse_args()
+    harness.use_target(options)
 
-    golden = Path(options.golden).read_bytes()
-    stdin = options.stdin.encode()
+    check, needs = CASES[options.case]
+    if (options.case == "gmon-dir" and options.no_profile) or (
+            options.case in ("full", "reader-gone") and harness.on_windows()):
+        print(f"SKIPPED: {options.case} needs {needs}")
+        sys.exit(SKIPPED)
     failures = harness.Failures()
-    cases = [closed, full, reader_gone]
-    if not options.no_profile:
-        cases.append(gmon_out_is_a_directory)
-    with ThreadPoolExecutor(max_workers=len(cases)) as pool:
-        for done in [pool.submit(case, options, stdin, golden, failures) for case in cases]:
-            done.result()
+    check(options, options.stdin.encode(), failures)
     failures.exit()
 
 

@@ -3,7 +3,8 @@ computes: runs the program with its standard output on a pseudo-terminal or
 a pipe, waits for the golden output up to the end of the given text, checks
 that the program is still running, then stops it.
 
-usage: check_progress.py --program P --golden G --until TEXT [--via terminal|pipe]
+usage: check_progress.py --program P [--emulator E --windows] --golden G --until TEXT
+                         [--via terminal|pipe]
 """
 
 import argparse
@@ -13,7 +14,6 @@ import select
 import subprocess
 import termios
 import time
-from pathlib import Path
 
 import harness
 
@@ -51,14 +51,15 @@ def terminal():
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
+    harness.add_target_options(parser)
     parser.add_argument("--golden", required=True)
     parser.add_argument("--until", required=True,
                         help="the expected output up to the end of this text comes before the long work")
     parser.add_argument("--via", choices=("terminal", "pipe"), default="terminal")
     options = parser.parse_args()
+    harness.use_target(options)
 
-    golden = Path(options.golden).read_bytes()
+    golden = harness.golden(options.golden)
     expected = golden[: golden.index(options.until.encode()) + len(options.until)]
     failures = harness.Failures()
 
@@ -67,7 +68,7 @@ def main():
             reader, writer = terminal()
         else:
             reader, writer = os.pipe()
-        process = subprocess.Popen([os.path.abspath(options.program)], cwd=cwd,
+        process = subprocess.Popen(harness.command(options.program), cwd=cwd,
                                    stdin=subprocess.DEVNULL, stdout=writer,
                                    stderr=subprocess.DEVNULL)
         os.close(writer)

@@ -2,8 +2,8 @@
 against a golden file, status 0, a gmon.out, and the exact calls gprof reads
 from it.
 
-usage: check_run.py --program P --golden G [--calls C] [--stdin TEXT]
-                    [--gprof GPROF | --no-profile] [-- ARGS...]
+usage: check_run.py --program P [--emulator E --windows] --golden G [--calls C]
+                    [--stdin TEXT] [--gprof GPROF | --no-profile] [-- ARGS...]
 """
 
 import argparse
@@ -14,16 +14,17 @@ import harness
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
+    harness.add_target_options(parser)
     parser.add_argument("--golden", required=True)
     parser.add_argument("--calls", help="file of 'caller callee count' lines; every counted call")
     parser.add_argument("--stdin", default="", help="text fed to standard input")
     harness.add_profile_options(parser)
     parser.add_argument("args", nargs="*", help="command-line arguments for the program")
     options = parser.parse_args()
+    harness.use_target(options)
 
     failures = harness.Failures()
-    golden = Path(options.golden).read_bytes()
+    golden = harness.golden(options.golden)
     with harness.fresh_directory() as cwd:
         result = harness.run(options.program, cwd, options.stdin.encode(), options.args)
         harness.check_normal_run(failures, result, cwd, golden, Path(options.program).name,

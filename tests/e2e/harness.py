@@ -13,6 +13,40 @@ import gprofparse  # noqa: E402  (found through the path set just above)
 # A run that takes longer than this is stuck, not slow.
 RUN_TIMEOUT_SECONDS = 600
 
+# How the programs under test run, set by use_target(): directly, or through
+# an emulator (Wine, for the Windows build). A Windows console is in text
+# mode: each line feed reaches a file or pipe as CR LF.
+_emulator = []
+_windows = False
+
+
+def add_target_options(parser):
+    parser.add_argument("--program", required=True, help="the built program")
+    parser.add_argument("--emulator", default="", help="command that runs the program (Wine)")
+    parser.add_argument("--windows", action="store_true",
+                        help="a Windows program: its line feeds come out as CR LF")
+
+
+def use_target(options):
+    global _emulator, _windows
+    _emulator = [options.emulator] if options.emulator else []
+    _windows = options.windows
+
+
+def on_windows():
+    return _windows
+
+
+def command(program):
+    """The command line that starts program."""
+    return [*_emulator, os.path.abspath(program)]
+
+
+def golden(path):
+    """A golden output as the program writes it on its platform."""
+    data = Path(path).read_bytes()
+    return data.replace(b"\n", b"\r\n") if _windows else data
+
 
 class Failures:
     """Collects every failed check of a script, so one run reports them all."""
@@ -52,7 +86,7 @@ def fresh_directory():
 
 def run(program, cwd, stdin=b"", args=()):
     """Runs program in cwd with stdin bytes; returns the CompletedProcess."""
-    return subprocess.run([os.path.abspath(program), *args], cwd=cwd, input=stdin,
+    return subprocess.run([*command(program), *args], cwd=cwd, input=stdin,
                           capture_output=True, timeout=RUN_TIMEOUT_SECONDS, check=False)
 
 
@@ -95,6 +129,9 @@ def read_expected_calls(path):
 def counted_calls(gprof, program, cwd):
     """{(caller, callee): calls} that gprof reads from cwd/gmon.out."""
     report = gprofparse.run_gprof(gprof, program, cwd)
+    if _windows and report:
+        # The Windows gprof reads the profile with the file's own line ends.
+        report = report.replace("\r\n", "\n")
     return gprofparse.counted_edges(gprofparse.parse_call_graph(report))
 
 

@@ -2,12 +2,11 @@
 any other word, an over-long one and the end of input only show the
 question. Every run ends with status 0 and leaves a profile.
 
-usage: vypocty_answers.py --program P --full G --question Q [--no-profile]
+usage: vypocty_answers.py --program P [--emulator E --windows] --full G --question Q
+                          [--no-profile]
 """
 
 import argparse
-from pathlib import Path
-
 import harness
 
 # (name, standard input, runs the test sequence)
@@ -32,14 +31,15 @@ ANSWERS = [
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
+    harness.add_target_options(parser)
     parser.add_argument("--full", required=True, help="golden output of a run that tests")
     parser.add_argument("--question", required=True, help="golden output of a declined run")
     harness.add_profile_options(parser)
     options = parser.parse_args()
+    harness.use_target(options)
 
-    full = Path(options.full).read_bytes()
-    question = Path(options.question).read_bytes()
+    full = harness.golden(options.full)
+    question = harness.golden(options.question)
     failures = harness.Failures()
     for name, stdin, starts in ANSWERS:
         with harness.fresh_directory() as cwd:

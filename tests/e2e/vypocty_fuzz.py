@@ -5,9 +5,13 @@ sequence or exactly the question; the full sequence only when the first
 word is "a" or "A". A word holding a NUL byte may go either way, since the
 program sees the word only up to that byte.
 
+On Windows the console's text mode ends the input at a Ctrl-Z byte, so a
+word holding one may also go either way there.
+
 A failure names the seed of its input: --seed S --runs 1 replays it.
 
-usage: vypocty_fuzz.py --program P --full G --question Q [--seed S] [--runs N]
+usage: vypocty_fuzz.py --program P [--emulator E --windows] --full G --question Q
+                       [--seed S] [--runs N]
 """
 
 import argparse
@@ -15,7 +19,6 @@ import os
 import random
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
-from pathlib import Path
 
 import harness
 
@@ -44,7 +47,8 @@ def first_word(data):
 
 def allowed_outputs(data, full, question):
     word = first_word(data)
-    if word is not None and b"\x00" in word:
+    cut_short = b"\x00\x1a" if harness.on_windows() else b"\x00"
+    if word is not None and any(byte in cut_short for byte in word):
         return {full, question}
     return {full} if word in (b"a", b"A") else {question}
 
@@ -52,7 +56,7 @@ def allowed_outputs(data, full, question):
 def run_case(program, cwd, seed, full, question):
     """What went wrong in the run of the input made from seed (empty: nothing)."""
     data = random_input(random.Random(seed))
-    result = subprocess.run([os.path.abspath(program)], input=data, capture_output=True, cwd=cwd,
+    result = subprocess.run(harness.command(program), input=data, capture_output=True, cwd=cwd,
                             timeout=60, check=False)
     problems = []
     if result.returncode != 0:
@@ -69,15 +73,16 @@ def run_case(program, cwd, seed, full, question):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
+    harness.add_target_options(parser)
     parser.add_argument("--full", required=True)
     parser.add_argument("--question", required=True)
     parser.add_argument("--seed", type=int, default=20261217)
     parser.add_argument("--runs", type=int, default=300)
     options = parser.parse_args()
+    harness.use_target(options)
 
-    full = Path(options.full).read_bytes()
-    question = Path(options.question).read_bytes()
+    full = harness.golden(options.full)
+    question = harness.golden(options.question)
     failures = harness.Failures()
     print(f"fuzzing {options.runs} runs from seed {options.seed}")
     with harness.fresh_directory() as cwd, ThreadPoolExecutor(os.cpu_count() or 2) as pool:

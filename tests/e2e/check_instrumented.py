@@ -1,0 +1,57 @@
+"""The routines that count their calls for the profile are exactly the
+program's own: every routine of its source, and nothing a header or the
+toolchain adds (such as an inline printf wrapper of a C library's headers,
+which an unoptimised -pg build emits as an instrumented routine, so that it
+would show in the call graph). Reads the built program, so it needs no run.
+
+usage: check_instrumented.py --objdump OBJDUMP --program P --routines FILE
+"""
+
+import argparse
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+import gprofparse  # noqa: E402  (found through the path set just above)
+
+import harness
+
+FUNCTION = re.compile(r"^[0-9a-f]+ <(?P<name>.+)>:$")
+PROFILER_CALL = re.compile(r"\bcall[lq]?\b.*\b_*mcount\b")  # GNU or LLVM objdump
+
+
+def instrumented_routines(objdump, program):
+    listing = subprocess.run([objdump, "-d", "-C", "--no-show-raw-insn", program],
+                             capture_output=True, text=True, check=True).stdout
+    found, current = set(), None
+    for line in listing.splitlines():
+        function = FUNCTION.match(line)
+        if function:
+            current = gprofparse.bare_name(function.group("name"))
+        elif current and PROFILER_CALL.search(line):
+            found.add(current)
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--objdump", required=True)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--routines", required=True, help="the program's routines, one a line")
+    options = parser.parse_args()
+
+    expected = {line.split("#", 1)[0].strip()
+                for line in Path(options.routines).read_text().splitlines()} - {""}
+    found = instrumented_routines(options.objdump, options.program)
+    failures = harness.Failures()
+    failures.check(not found - expected,
+                   f"instrumented, but not routines of the program: {sorted(found - expected)}")
+    failures.check(not expected - found,
+                   f"routines of the program left uninstrumented: {sorted(expected - found)}")
+    failures.exit()
+
+
+if __name__ == "__main__":
+    main()
