@@ -13,7 +13,7 @@
 // ---------------------------------------------------------------------------
 // Test array. Static storage: 80,000 bytes, nothing on the stack or heap.
 
-static const int kapacita = 20000;
+constexpr int kapacita = 20000;
 
 static int pocet = kapacita;  // elements generated, listed and sorted
 static int a[kapacita];       // the test array

@@ -166,9 +166,8 @@ void manager()
 // ---------------------------------------------------------------------------
 // Driver: ask, read one word, run the sequence on "a" or "A".
 
-// The answer buffer: a word that fills it is longer than any yes-answer, so
-// it is never taken for one (see main). ODPOVED_SIRKA must stay in step with
-// the width in the scanf format.
+// The answer is read into a buffer of ODPOVED_SIRKA characters and its
+// terminator; the scanf width is made from the same constant.
 #define ODPOVED_SIRKA 15
 #define RETEZEC(x) #x
 #define SIRKA(x) RETEZEC(x)
@@ -187,10 +186,10 @@ int main(int, char**)
     char in[ODPOVED_SIRKA + 1] = "";
     puts("\nZacit testovat(a/n)?");
     // Skips leading white space and reads at most ODPOVED_SIRKA characters
-    // of the first word; the rest of the input is never read. A word that
-    // fills the buffer may have been cut short, so it does not count.
-    if (scanf("%" SIRKA(ODPOVED_SIRKA) "s", in) == 1 && strlen(in) < ODPOVED_SIRKA &&
-        _stricmp(in, "a") == 0) {
+    // of the first word; the rest of the input is never read. A longer word
+    // is cut to its first ODPOVED_SIRKA characters, which are never just
+    // "a", so it never starts the tests. No word at all leaves `in` empty.
+    if (scanf("%" SIRKA(ODPOVED_SIRKA) "s", in) == 1 && _stricmp(in, "a") == 0) {
         manager();
     }
     return 0;
