@@ -1,7 +1,8 @@
 // vypocty's arithmetic routines, compiled from the program's own source with
-// main renamed, with their results and their exact numbers of calls. Built
-// once more under the address and undefined-behaviour sanitizers, where any
-// signed overflow left in the wrapping arithmetic ends the test.
+// main renamed, with their results and their exact numbers of calls. The
+// sanitize preset builds them under the address and undefined-behaviour
+// sanitizers, where any signed overflow left in the wrapping arithmetic
+// ends the test.
 
 #include <gtest/gtest.h>
 
