@@ -17,7 +17,6 @@ usage: check_faults.py --case CASE --program P [--emulator E --windows] --golden
 
 import argparse
 import os
-import subprocess
 import sys
 from pathlib import Path
 
@@ -26,12 +25,8 @@ import harness
 SKIPPED = 77
 
 
-def run_with_stdout(program, cwd, stdin, stdout, close_stdout=False):
-    command = harness.command(program)
-    if close_stdout:
-        command = ["/bin/sh", "-c", 'exec "$0" "$@" >&-', *command]
-    return subprocess.run(command, cwd=cwd, input=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                          timeout=harness.RUN_TIMEOUT_SECONDS, check=False)
+# Starts a command with its standard output closed.
+CLOSING_STDOUT = ("/bin/sh", "-c", 'exec "$0" "$@" >&-')
 
 
 def gmon_out_is_a_directory(options, stdin, failures):
@@ -47,9 +42,9 @@ def gmon_out_is_a_directory(options, stdin, failures):
                            f"{what}: standard error holds more than the runtime's complaint: {line!r}")
 
 
-def standard_output_fails(options, stdin, failures, what, stdout, close_stdout=False):
+def standard_output_fails(options, stdin, failures, what, stdout, launcher=()):
     with harness.fresh_directory() as cwd:
-        result = run_with_stdout(options.program, cwd, stdin, stdout, close_stdout)
+        result = harness.run(options.program, cwd, stdin, stdout=stdout, launcher=launcher)
         harness.check_status(failures, result, what)
         failures.check(result.stderr == b"", f"{what}: unexpected standard error {result.stderr!r}")
         if not options.no_profile:
@@ -58,7 +53,7 @@ def standard_output_fails(options, stdin, failures, what, stdout, close_stdout=F
 
 def closed(options, stdin, failures):
     standard_output_fails(options, stdin, failures, "standard output closed", None,
-                          close_stdout=True)
+                          launcher=CLOSING_STDOUT)
 
 
 def full(options, stdin, failures):
@@ -78,12 +73,14 @@ def reader_gone(options, stdin, failures):
         os.close(writer)
 
 
-# case -> (check, what it needs of the target, or None)
+# case -> (check, whether it has a meaning for the target, what it needs)
 CASES = {
-    "gmon-dir": (gmon_out_is_a_directory, "a profiling build"),
-    "closed": (closed, None),
-    "full": (full, "a device that is always full, which Windows has not"),
-    "reader-gone": (reader_gone, "SIGPIPE, which Windows has not"),
+    "gmon-dir": (gmon_out_is_a_directory, lambda o: not o.no_profile, "a profiling build"),
+    "closed": (closed, lambda o: True, ""),
+    "full": (full, lambda o: not harness.on_windows(),
+             "a device that is always full, which Windows has not"),
+    "reader-gone": (reader_gone, lambda o: not harness.on_windows(),
+                    "SIGPIPE, which Windows has not"),
 }
 
 
@@ -97,9 +94,8 @@ def main():
     options = parser.parse_args()
     harness.use_target(options)
 
-    check, needs = CASES[options.case]
-    if (options.case == "gmon-dir" and options.no_profile) or (
-            options.case in ("full", "reader-gone") and harness.on_windows()):
+    check, applies, needs = CASES[options.case]
+    if not applies(options):
         print(f"SKIPPED: {options.case} needs {needs}")
         sys.exit(SKIPPED)
     failures = harness.Failures()

@@ -10,13 +10,9 @@ usage: check_instrumented.py --objdump OBJDUMP --program P --routines FILE
 import argparse
 import re
 import subprocess
-import sys
-from pathlib import Path
-
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-import gprofparse  # noqa: E402  (found through the path set just above)
 
 import harness
+from harness import gprofparse
 
 FUNCTION = re.compile(r"^[0-9a-f]+ <(?P<name>.+)>:$")
 PROFILER_CALL = re.compile(r"\bcall[lq]?\b.*\b_*mcount\b")  # GNU or LLVM objdump
@@ -42,8 +38,7 @@ def main():
     parser.add_argument("--routines", required=True, help="the program's routines, one a line")
     options = parser.parse_args()
 
-    expected = {line.split("#", 1)[0].strip()
-                for line in Path(options.routines).read_text().splitlines()} - {""}
+    expected = set(harness.data_lines(options.routines))
     found = instrumented_routines(options.objdump, options.program)
     failures = harness.Failures()
     failures.check(not found - expected,

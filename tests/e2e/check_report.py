@@ -1,7 +1,7 @@
 """The profile report for one program: every file in the program's folder,
 the exact output, and summary.json's counts, the same as gprof's.
 
-usage: check_report.py --report profile_report.py --config C --program NAME
+usage: check_report.py --report profile_report.py --config C --program P
                        --golden G --calls CALLS [--gprof GPROF] [--nm NM]
 """
 
@@ -17,11 +17,13 @@ import harness
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--report", "--config", "--program", "--golden", "--calls"):
+    harness.add_target_options(parser)
+    for option in ("--report", "--config", "--golden", "--calls"):
         parser.add_argument(option, required=True)
     parser.add_argument("--gprof", default="gprof")
     parser.add_argument("--nm", default="nm")
     options = parser.parse_args()
+    program_name = Path(options.program).stem
 
     failures = harness.Failures()
     with harness.fresh_directory() as out:
@@ -31,22 +33,23 @@ def main():
         print(result.stdout, result.stderr, sep="")
         failures.check(result.returncode == 0, f"report exit status {result.returncode}")
 
-        folder = Path(out) / options.program
+        folder = Path(out) / program_name
         files = ["stdout.txt", "gmon.out", "gprof.txt", "callgraph.dot"]
         if shutil.which("dot"):
             files.append("callgraph.svg")
         else:
             print("SKIPPED: callgraph.svg, since Graphviz (dot) is not installed")
-        for name in files:
-            failures.check((folder / name).is_file() and (folder / name).stat().st_size > 0,
-                           f"{folder / name} is missing or empty")
+        for file_name in files:
+            path = folder / file_name
+            failures.check(path.is_file() and path.stat().st_size > 0,
+                           f"{path} is missing or empty")
         if (folder / "stdout.txt").is_file():
             harness.check_bytes(failures, Path(options.golden).read_bytes(),
                                 (folder / "stdout.txt").read_bytes(), "stdout.txt")
 
         summary_path = Path(out) / "summary.json"
         if failures.check(summary_path.is_file(), "summary.json is missing"):
-            figures = json.loads(summary_path.read_text())["programs"][options.program]
+            figures = json.loads(summary_path.read_text())["programs"][program_name]
             for key in ("cpu_seconds", "wall_seconds", "sampled_seconds"):
                 failures.check(isinstance(figures.get(key), (int, float)) and figures[key] >= 0,
                                f"summary.json: {key} is {figures.get(key)!r}")

@@ -84,10 +84,13 @@ def fresh_directory():
     return tempfile.TemporaryDirectory(prefix="e2e-")
 
 
-def run(program, cwd, stdin=b"", args=()):
-    """Runs program in cwd with stdin bytes; returns the CompletedProcess."""
-    return subprocess.run([*command(program), *args], cwd=cwd, input=stdin,
-                          capture_output=True, timeout=RUN_TIMEOUT_SECONDS, check=False)
+def run(program, cwd, stdin=b"", args=(), stdout=subprocess.PIPE, launcher=()):
+    """Runs program in cwd with stdin bytes, standard output to stdout and
+    standard error captured, started through launcher (a command prefix)
+    when given; returns the CompletedProcess."""
+    return subprocess.run([*launcher, *command(program), *args], cwd=cwd, input=stdin,
+                          stdout=stdout, stderr=subprocess.PIPE, timeout=RUN_TIMEOUT_SECONDS,
+                          check=False)
 
 
 def add_profile_options(parser):
@@ -115,23 +118,24 @@ def check_normal_run(failures, result, cwd, golden, what, profile=True):
         check_profile_written(failures, cwd, what)
 
 
+def data_lines(path):
+    """The lines of a golden list file, without # comments and empty lines."""
+    lines = (line.split("#", 1)[0].strip() for line in Path(path).read_text().splitlines())
+    return [line for line in lines if line]
+
+
 def read_expected_calls(path):
-    """Parses a calls file: one 'caller callee count' per line, # comments."""
+    """Parses a calls file: one 'caller callee count' per line."""
     edges = {}
-    for line in Path(path).read_text().splitlines():
-        line = line.split("#", 1)[0].strip()
-        if line:
-            caller, callee, count = line.split()
-            edges[(caller, callee)] = int(count)
+    for line in data_lines(path):
+        caller, callee, count = line.split()
+        edges[(caller, callee)] = int(count)
     return edges
 
 
 def counted_calls(gprof, program, cwd):
     """{(caller, callee): calls} that gprof reads from cwd/gmon.out."""
     report = gprofparse.run_gprof(gprof, program, cwd)
-    if _windows and report:
-        # The Windows gprof reads the profile with the file's own line ends.
-        report = report.replace("\r\n", "\n")
     return gprofparse.counted_edges(gprofparse.parse_call_graph(report))
 
 

@@ -17,7 +17,6 @@ usage: vypocty_fuzz.py --program P [--emulator E --windows] --full G --question 
 import argparse
 import os
 import random
-import subprocess
 from concurrent.futures import ThreadPoolExecutor
 
 import harness
@@ -56,8 +55,7 @@ def allowed_outputs(data, full, question):
 def run_case(program, cwd, seed, full, question):
     """What went wrong in the run of the input made from seed (empty: nothing)."""
     data = random_input(random.Random(seed))
-    result = subprocess.run(harness.command(program), input=data, capture_output=True, cwd=cwd,
-                            timeout=60, check=False)
+    result = harness.run(program, cwd, data)
     problems = []
     if result.returncode != 0:
         problems.append(f"exit status {result.returncode}")
