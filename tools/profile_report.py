@@ -1,43 +1,58 @@
-"""Runs the profiled programs, each in its own folder, reads their profiles
-with gprof and shows the comparisons they exist for.
+"""The main job: runs the profiled programs and their uncounted twins, times
+the compared computations with Google Benchmark, reads the profiles, and
+reports what each formulation costs.
 
 usage: profile_report.py --config programs.json --out DIR --gprof GPROF --nm NM
 
-The config lists the programs: [{"name", "binary", "objects": [...],
-"stdin"}]. For each program DIR/<name>/ receives stdout.txt, gmon.out,
-gprof.txt, callgraph.dot and, when Graphviz is installed, callgraph.svg;
-DIR/summary.json holds the figures of all of them.
+The config (written by the build) lists the programs, each with its
+uncounted twin, its object files and its standard input, and the benchmark
+harness. For each program DIR/<name>/ receives stdout.txt, gmon.out,
+gprof.txt, callgraph.dot and, with Graphviz, callgraph.svg, and
+DIR/<name>/uncounted/ the twin's stdout.txt, gmon.out and gprof.txt;
+DIR/summary.json holds every figure, DIR/benchmarks.json and
+benchmarks.log what the benchmark harness wrote.
+
+The pipeline: run (report.runs, report.benchmarks), read (report.profiles),
+account (report.summary, report.accounting), then every output from the
+same summary (report.export).
 """
 
 import argparse
 import json
-import os
-import re
 import shutil
-import subprocess
 import sys
 import threading
-import time
-from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-import gprofparse  # noqa: E402  (found through the path set just above)
+from report import benchmarks, profiles, runs, summary, symbols  # noqa: E402
+from report.export import dot, summary_json, terminal  # noqa: E402
 
-# gprof's sampling period: a routine below it may show 0.00 s.
-SAMPLE_SECONDS = 0.01
-
-# (program, routine, against, compare per call): the comparisons the
-# programs exist for. Per call where the two run a different number of
-# times for the same job (two generations against one sort).
-COMPARISONS = [
-    ("fibonaci", "Fibonacci_rekurzivne", "Fibonacci_iteraci", False),
-    ("vypocty", "faktorial", "faktorialOpt", False),
-    ("rekurze", "bubbleSort", "generujpole", True),
-    ("rekurze", "bubbleSortShakerSort", "generujpole", True),
+# The computations the programs compare, as their drivers make them; the
+# longest first, so that they start first.
+COMPUTATIONS = [
+    ("fibonaci", "Fibonacci_rekurzivne(40)"),
+    ("rekurze", "bubbleSort(a, pocet)"),
+    ("rekurze", "bubbleSortShakerSort(a, pocet)"),
+    ("rekurze", "generujpole()"),
+    ("vypocty", "odmocneni(2, 25)"),
+    ("vypocty", "fib(10)"),
+    ("vypocty", "faktorial(35)"),
+    ("vypocty", "faktorialOpt(35, 1)"),
+    ("vypocty", "gcd(9, 21)"),
+    ("vypocty", "mocneni(5, 3)"),
+    ("fibonaci", "Fibonacci_iteraci(40)"),
 ]
 
-_NM_FUNCTION = re.compile(r"^(.*) [TtWw] [0-9a-fA-F]+(?: [0-9a-fA-F]+)?$")
+# (program, computation, against): the formulations each program sets
+# side by side.
+COMPARISONS = [
+    ("fibonaci", "Fibonacci_rekurzivne(40)", "Fibonacci_iteraci(40)"),
+    ("vypocty", "faktorial(35)", "faktorialOpt(35, 1)"),
+    ("rekurze", "bubbleSort(a, pocet)", "bubbleSortShakerSort(a, pocet)"),
+    ("rekurze", "bubbleSort(a, pocet)", "generujpole()"),
+    ("rekurze", "bubbleSortShakerSort(a, pocet)", "generujpole()"),
+]
 
 _print_lock = threading.Lock()
 
@@ -47,161 +62,76 @@ def say(text=""):
         print(text, flush=True)
 
 
-# ---------------------------------------------------------------------------
-# Running and reading one program.
-
-def own_routines(nm, objects):
-    """Bare names of the functions defined in the program's object files:
-    the routines of the program, as against the runtime's symbols."""
-    names = set()
-    for obj in objects:
-        listing = subprocess.run([nm, "--defined-only", "-C", "-P", obj],
-                                 capture_output=True, text=True, check=True).stdout
-        for line in listing.splitlines():
-            # POSIX format "<name> <type> <value> [<size>]"; a C++ name holds spaces.
-            symbol = _NM_FUNCTION.match(line)
-            if symbol:
-                names.add(gprofparse.bare_name(symbol.group(1)))
-    return names
-
-
-def run_program(program, folder):
-    """Runs the program in folder; returns wall and CPU seconds and status."""
+def fresh_folder(folder):
     folder.mkdir(parents=True, exist_ok=True)
     for stale in ("gmon.out", "stdout.txt", "gprof.txt", "callgraph.dot", "callgraph.svg"):
         (folder / stale).unlink(missing_ok=True)
-    say(f"[{program['name']}] started")
-    start = time.monotonic()
-    with open(folder / "stdout.txt", "wb") as stdout:
-        process = subprocess.Popen([program["binary"]], cwd=folder, stdin=subprocess.PIPE,
-                                   stdout=stdout)
-        process.stdin.write(program.get("stdin", "").encode())
-        process.stdin.close()
-        _, status, usage = os.wait4(process.pid, 0)
-    process.returncode = os.waitstatus_to_exitcode(status)
-    wall = time.monotonic() - start
-    cpu = usage.ru_utime + usage.ru_stime
-    say(f"[{program['name']}] finished in {wall:.2f} s (CPU {cpu:.2f} s), "
-        f"exit status {process.returncode}")
-    return {"wall_seconds": round(wall, 3), "cpu_seconds": round(cpu, 3),
-            "status": process.returncode}
+    return folder
 
 
-def read_profile(program, folder, gprof, nm):
-    """Writes gprof.txt and returns the program's routines from the profile."""
-    (folder / "gprof.txt").write_text(gprofparse.run_gprof(gprof, program["binary"], folder,
-                                                           all_routines=False))
-    report = gprofparse.run_gprof(gprof, program["binary"], folder)
-    own = own_routines(nm, program["objects"])
-    parsed = gprofparse.parse_call_graph(report)
-    routines = [
-        {"name": name, "calls": r["calls"], "self_seconds": r["self_seconds"],
-         "callers": {c: n for c, n in sorted(r["callers"].items()) if c in own}}
-        for name, r in parsed.items() if name in own
-    ]
-    routines.sort(key=lambda r: (-r["self_seconds"], -r["calls"], r["name"]))
-    return routines, gprofparse.sampled_seconds(report)
+def run_job(label, binary, folder, stdin_text):
+    def job():
+        fresh_folder(folder)
+        say(f"[{label}] started")
+        result = runs.run_program(binary, folder, stdin_text)
+        say(f"[{label}] finished in {result.wall_seconds:.2f} s (CPU {result.cpu_seconds:.2f} s), "
+            f"exit status {result.status}")
+        return result
+    return job
 
 
-# ---------------------------------------------------------------------------
-# The call graph in Graphviz's DOT language.
-
-def _dot_string(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
-
-
-def to_dot(program_name, routines):
-    """One node per routine (name, calls, self time) and one edge per caller
-    and callee, labelled with the calls; self-calls make a self-loop."""
-    lines = [f"digraph {_dot_string(program_name)} {{",
-             "  node [shape=box, fontname=\"Helvetica\"];"]
-    for r in routines:
-        label = f"{r['name']}\\ncalls: {r['calls']}\\nself: {r['self_seconds']:.2f} s"
-        lines.append(f"  {_dot_string(r['name'])} [label=\"{label}\"];")
-    for r in routines:
-        for caller, count in r["callers"].items():
-            lines.append(f"  {_dot_string(caller)} -> {_dot_string(r['name'])} "
-                         f"[label=\"{count}\"];")
-    lines.append("}")
-    return "\n".join(lines) + "\n"
+def benchmark_job(binary, name, log):
+    def job():
+        measurement, document = benchmarks.measure(binary, name, log)
+        say(f"[benchmark] {name}: {measurement.seconds:.3g} s, cv {100 * measurement.cv:.1f} %"
+            + (f" ({measurement.attempts} attempts)" if measurement.attempts > 1 else ""))
+        return measurement, document
+    return job
 
 
-def write_call_graph(program_name, routines, folder, dot_program):
-    dot_path = folder / "callgraph.dot"
-    dot_path.write_text(to_dot(program_name, routines))
-    if dot_program:
-        subprocess.run([dot_program, "-Tsvg", "-o", str(folder / "callgraph.svg"), str(dot_path)],
-                       check=True)
+def measure_all(config, out, wanted):
+    """Runs every program and twin, and times the wanted computations, each
+    on cores of its own; returns ({(program, kind): Run}, [measurement])."""
+    programs = config["programs"]
+    # Each program next to its twin, so that the two, started together on
+    # neighbouring cores, run under the same load.
+    run_jobs, run_keys = [], []
+    for program in programs:
+        for kind in ("profiled", "uncounted"):
+            binary = program["binary"] if kind == "profiled" else program["uncounted"]
+            folder = out / program["name"] if kind == "profiled" \
+                else out / program["name"] / "uncounted"
+            label = program["name"] if kind == "profiled" else f"{program['name']}, uncounted"
+            run_jobs.append(run_job(label, binary, folder, program.get("stdin", "")))
+            run_keys.append((program["name"], kind))
 
+    log = out / "benchmarks.log"
+    log.write_text("")
+    bench_jobs = [benchmark_job(config["benchmarks"], name, log) for name in wanted]
 
-# ---------------------------------------------------------------------------
-# The summary on the terminal.
+    plan = runs.plan_cores(runs.available_cores(), run_cores=len(programs))
+    say(f"Cores: runs on {plan.runs}, benchmarks on {plan.benchmarks}"
+        + ("" if plan.concurrent else " after the runs"))
+    results = {}
 
-def _ratio(a, b):
-    if not b:
-        return "n/a"
-    return f"{a / b:,.0f}x" if a / b >= 100 else f"{a / b:,.1f}x"
+    def do_runs():
+        results["runs"] = runs.on_cores(run_jobs, plan.runs)
 
+    def do_benchmarks():
+        results["benchmarks"] = runs.on_cores(bench_jobs, plan.benchmarks) if bench_jobs else []
 
-def _time_comparison(a_seconds, b_seconds):
-    if a_seconds == 0 and b_seconds == 0:
-        return "both below one 10 ms sample"
-    if b_seconds == 0:
-        return (f"{a_seconds:.2f} s against less than one 10 ms sample "
-                f"(more than {a_seconds / SAMPLE_SECONDS:,.0f}x)")
-    return f"{a_seconds:.2f} s against {b_seconds:.2f} s ({_ratio(a_seconds, b_seconds)})"
+    if plan.concurrent:
+        side = threading.Thread(target=do_benchmarks)
+        side.start()
+        do_runs()
+        side.join()
+    else:
+        do_runs()
+        do_benchmarks()
+    if "benchmarks" not in results:
+        raise RuntimeError("the benchmarks failed; see " + str(log))
+    return dict(zip(run_keys, results["runs"])), results["benchmarks"]
 
-
-def routine_table(name, figures):
-    sampled = figures["sampled_seconds"]
-    rows = [f"{name}: wall {figures['wall_seconds']:.2f} s, CPU {figures['cpu_seconds']:.2f} s, "
-            f"sampled {sampled:.2f} s",
-            f"  {'routine':<26}{'calls':>12}{'self s':>9}{'share':>8}"]
-    for r in figures["routines"]:
-        share = f"{100 * r['self_seconds'] / sampled:.1f}%" if sampled else "-"
-        rows.append(f"  {r['name']:<26}{r['calls']:>12,}{r['self_seconds']:>9.2f}{share:>8}")
-    return "\n".join(rows)
-
-
-def comparisons(programs):
-    rows = ["Comparisons"]
-    for program, routine, against, per_call in COMPARISONS:
-        if program not in programs:
-            continue
-        by_name = {r["name"]: r for r in programs[program]["routines"]}
-        a, b = by_name.get(routine), by_name.get(against)
-        if a is None or b is None:
-            continue
-        if per_call:
-            a_time = a["self_seconds"] / max(a["calls"], 1)
-            b_time = b["self_seconds"] / max(b["calls"], 1)
-            rows.append(f"  {program}: one {routine} against one {against}: "
-                        + _time_comparison(a_time, b_time))
-        else:
-            rows.append(f"  {program}: {routine} against {against}: {a['calls']:,} calls "
-                        f"against {b['calls']:,} ({_ratio(a['calls'], b['calls'])}); time "
-                        + _time_comparison(a["self_seconds"], b["self_seconds"]))
-    return "\n".join(rows)
-
-
-def coverage(programs):
-    rows = ["How much of each run the profile accounts for"]
-    for name, figures in programs.items():
-        cpu, sampled = figures["cpu_seconds"], figures["sampled_seconds"]
-        if cpu < 10 * SAMPLE_SECONDS:
-            rows.append(f"  {name}: {cpu:.2f} s of CPU, too short to sample; only its call "
-                        "counts are meaningful")
-            continue
-        row = f"  {name}: {sampled:.2f} s sampled of {cpu:.2f} s CPU ({100 * sampled / cpu:.0f}%)"
-        if sampled < 0.8 * cpu:
-            row += (f". The other {cpu - sampled:.2f} s is invisible to gprof: on glibc the "
-                    "time spent counting calls (mcount, inside the C library) is never "
-                    "sampled, so a call-heavy routine cost far more than its seconds above")
-        rows.append(row)
-    return "\n".join(rows)
-
-
-# ---------------------------------------------------------------------------
 
 def main():
     parser = argparse.ArgumentParser()
@@ -211,44 +141,67 @@ def main():
     parser.add_argument("--nm", default="nm")
     options = parser.parse_args()
 
-    programs = json.loads(Path(options.config).read_text())
+    config = json.loads(Path(options.config).read_text())
     out = Path(options.out)
+    out.mkdir(parents=True, exist_ok=True)
+    names = [p["name"] for p in config["programs"]]
     dot_program = shutil.which("dot")
     if not dot_program:
         say("Graphviz (dot) is not installed: writing callgraph.dot without callgraph.svg "
             "(apt-get install graphviz)")
+    wanted = [f"{program}/{call}" for program, call in COMPUTATIONS if program in names]
+    if not config.get("benchmarks"):
+        say("The benchmark harness was not built (BUILD_BENCHMARKS is off): no measured times")
+        wanted = []
 
-    def profile_one(program):
-        folder = out / program["name"]
-        figures = run_program(program, folder)
-        routines, sampled = read_profile(program, folder, options.gprof, options.nm)
-        write_call_graph(program["name"], routines, folder, dot_program)
-        figures.update(sampled_seconds=sampled, routines=routines)
-        return program["name"], figures
+    # Run.
+    run_results, measured = measure_all(config, out, wanted)
 
-    workers = max(1, min(len(programs), os.cpu_count() or 1))
-    with ThreadPoolExecutor(max_workers=workers) as pool:
-        results = dict(pool.map(profile_one, programs))
+    # Read.
+    figures = {}
+    for program in config["programs"]:
+        name = program["name"]
+        routines = symbols.own_routines(options.nm, program["objects"])
+        folder, twin_folder = out / name, out / name / "uncounted"
+        profiles.write_gprof_text(options.gprof, program["binary"], folder)
+        profiles.write_gprof_text(options.gprof, program["uncounted"], twin_folder, counted=False)
+        gap = config.get("entry_gap_bytes", 0)
+        figures[name] = summary.ProgramFigures(
+            run=run_results[(name, "profiled")], twin=run_results[(name, "uncounted")],
+            calls=profiles.calls(options.gprof, program["binary"], folder, routines),
+            samples=profiles.samples(options.nm, program["binary"], folder, routines, gap),
+            twin_samples=profiles.samples(options.nm, program["uncounted"], twin_folder,
+                                          routines, gap),
+            routines=routines)
+    measurements = {m.name: m for m, _ in measured}
+    documents = [document for _, document in measured]
+    (out / "benchmarks.json").write_text(json.dumps(documents, indent=1) + "\n")
+    notice = benchmarks.library_notice(documents[0]) if documents else None
 
-    summary = {"programs": {
-        name: {key: figures[key] for key in ("cpu_seconds", "wall_seconds", "sampled_seconds",
-                                              "routines")}
-        for name, figures in results.items()}}
-    (out / "summary.json").write_text(json.dumps(summary, indent=2) + "\n")
+    # Account.
+    report = summary.build(figures, measurements, COMPUTATIONS, COMPARISONS, notice)
 
+    # Every output from the same figures.
+    (out / "summary.json").write_text(summary_json.render(report))
+    for name, program in report["programs"].items():
+        dot_path = out / name / "callgraph.dot"
+        dot_path.write_text(dot.render(name, program))
+        if dot_program:
+            dot.draw(dot_program, dot_path, out / name / "callgraph.svg")
+    files = (f"Files: {out}/<program>/ (stdout.txt, gmon.out, gprof.txt, callgraph.dot"
+             f"{', callgraph.svg' if dot_program else ''}, uncounted/), {out / 'summary.json'}, "
+             f"{out / 'benchmarks.json'}")
     say()
-    for name, figures in results.items():
-        say(routine_table(name, figures))
-        say()
-    say(comparisons(results))
-    say()
-    say(coverage(results))
-    say()
-    say(f"Files: {out}/<program>/ (stdout.txt, gmon.out, gprof.txt, callgraph.dot"
-        f"{', callgraph.svg' if dot_program else ''}) and {out / 'summary.json'}")
-    failed = [name for name, figures in results.items() if figures["status"] != 0]
+    say(terminal.render(report, files))
+
+    failed = [f"{name} ({kind})" for (name, kind), run in run_results.items() if run.status != 0]
+    missing = [c["program"] + "/" + c["call"] for c in report["computations"]
+               if c["seconds"] is None and wanted]
     if failed:
         say("A program did not exit with status 0: " + ", ".join(failed))
+    if missing:
+        say("No measured time for: " + ", ".join(missing))
+    if failed or missing:
         sys.exit(1)
 
 

@@ -8,7 +8,7 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-import gprofparse  # noqa: E402  (found through the path set just above)
+from report import gprofparse  # noqa: E402  (found through the path set just above)
 
 # A run that takes longer than this is stuck, not slow.
 RUN_TIMEOUT_SECONDS = 600

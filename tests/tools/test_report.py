@@ -1,17 +1,19 @@
-"""The gprof report reader and the DOT writer, on a small fixture report
-that holds a recursive routine (1+108), a routine with two callers, a
-routine never called, C++ names with parameter lists and a runtime symbol."""
+"""The profile report's readers, its accounting and its outputs, on small
+fixtures: a gprof report, gmon.out histograms laid out as glibc lays them
+out, Google Benchmark's JSON, and figures of runs."""
 
 import json
 import re
+import struct
 import sys
 import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tools"))
-import gprofparse  # noqa: E402
-import profile_report  # noqa: E402
+from report import accounting, benchmarks, gmon, gprofparse, summary  # noqa: E402
+from report.export import dot, terminal  # noqa: E402
+from report.runs import Run  # noqa: E402
 
 FIXTURE = (HERE / "fixture_gprof.txt").read_text()
 EXPECTED = json.loads((HERE / "fixture_expected.json").read_text())
@@ -37,6 +39,302 @@ class ReadingTheReport(unittest.TestCase):
                 self.assertEqual(bare, gprofparse.bare_name(printed))
 
 
+# ---------------------------------------------------------------------------
+# gmon.out histograms. The layout is that of fibonaci as glibc profiles it:
+# code from 0 to 0x13c8 in 1268 bins, frame_dummy (no size in the symbol
+# table) just before the first routine.
+
+def gmon_bytes(counts, low=0x0, high=0x13c8, bins=1268, arcs=1):
+    data = b"gmon" + struct.pack("<I", 1) + bytes(12)
+    data += bytes([0]) + struct.pack("<QQII15sc", low, high, bins, 100, b"seconds", b"s")
+    histogram = [0] * bins
+    for index, count in counts.items():
+        histogram[index] = count
+    data += struct.pack(f"<{bins}H", *histogram)
+    for _ in range(arcs):
+        data += bytes([1]) + struct.pack("<QQI", 0x1230, 0x1207, 165580140)
+    return data
+
+
+ROUTINES = {"Fibonacci_rekurzivne", "Fibonacci_iteraci", "main"}
+
+
+def fibonaci_symbols(gap):
+    """frame_dummy, then the three routines, each after gap bytes of no-ops."""
+    first = 0x11f9 + gap
+    return [gmon.Symbol("register_tm_clones", 0x1170, None),
+            gmon.Symbol("frame_dummy", 0x11f0, None),
+            gmon.Symbol("Fibonacci_rekurzivne", first, 0x5c),
+            gmon.Symbol("Fibonacci_iteraci", first + 0x5c + gap, 0x7e),
+            gmon.Symbol("main", first + 0x5c + 0x7e + 2 * gap, 0xc8),
+            gmon.Symbol("atexit", 0x13b0, 0xe)]
+
+
+def bin_of(pc, histogram):
+    """The bin glibc counts pc in."""
+    return next(i for i, r in enumerate(gmon.bin_ranges(histogram)) if r and r[0] <= pc <= r[1])
+
+
+class ReadingTheHistogram(unittest.TestCase):
+    def test_reads_the_histogram_and_skips_the_arcs(self):
+        histogram = gmon.read_histogram(gmon_bytes({1151: 4, 1164: 6}, arcs=3))
+        self.assertEqual((0x0, 0x13c8, 1268, 100), (histogram.low_pc, histogram.high_pc,
+                                                     len(histogram.counts), histogram.rate))
+        self.assertEqual(10, histogram.total)
+        self.assertEqual(0.01, histogram.sample_seconds)
+
+    def test_refuses_what_is_not_a_profile(self):
+        for data in [b"", b"GMON" + bytes(30), gmon_bytes({})[:-3], gmon_bytes({}, arcs=0)
+                     + bytes([7])]:
+            with self.subTest(data=data[:8]), self.assertRaises(gmon.FormatError):
+                gmon.read_histogram(data)
+
+    def test_maps_each_bin_to_the_addresses_glibc_counts_in_it(self):
+        histogram = gmon.read_histogram(gmon_bytes({}))
+        self.assertEqual(32819, gmon.glibc_scale(histogram))
+        ranges = gmon.bin_ranges(histogram)
+        # A bin holds at most four bytes, and each address is in one bin.
+        self.assertTrue(all(r is None or r[1] - r[0] <= 3 for r in ranges))
+        covered = [pc for r in ranges if r for pc in range(r[0], r[1] + 1)]
+        self.assertEqual(list(range(0, 0x13c8)), covered)
+        # glibc counts the first byte of Fibonacci_rekurzivne (0x11f9) in
+        # bin 1151, which gprof reads as lying wholly inside frame_dummy.
+        self.assertEqual((0x11f6, 0x11f9), ranges[1151])
+
+    def test_gives_samples_beside_a_routine_to_the_routine(self):
+        # With the gap of no-ops before each entry, the bin that holds the
+        # recursion's first instruction holds no other code. Without it, that
+        # bin also holds frame_dummy's last bytes: its samples are reported
+        # as uncertain, and never given to frame_dummy.
+        histogram = gmon.read_histogram(gmon_bytes({}))
+        for gap, routines, shared in [(4, {"Fibonacci_rekurzivne": 10}, {}),
+                                      (0, {"Fibonacci_rekurzivne": 6},
+                                       {"Fibonacci_rekurzivne": 4})]:
+            with self.subTest(gap=gap):
+                symbols = fibonaci_symbols(gap)
+                entry = symbols[2].start
+                counts = {bin_of(entry, histogram): 4, bin_of(entry + 0x30, histogram): 6}
+                found = gmon.attribute(gmon.read_histogram(gmon_bytes(counts)), symbols,
+                                       ROUTINES, gap)
+                self.assertEqual(routines, found.routines)
+                self.assertEqual(shared, found.shared)
+                self.assertEqual((0, 10), (found.outside, found.total))
+
+    def test_a_bin_holding_two_routines_goes_to_neither(self):
+        # Without the gap the end of the recursion and the start of the
+        # loop share a bin: its samples are reported, not guessed.
+        histogram = gmon.read_histogram(gmon_bytes({}))
+        symbols = fibonaci_symbols(0)
+        boundary = bin_of(symbols[3].start, histogram)
+        found = gmon.attribute(gmon.read_histogram(gmon_bytes({boundary: 7, 1164: 6})), symbols,
+                               ROUTINES, 0)
+        self.assertEqual({"Fibonacci_rekurzivne": 6}, found.routines)
+        self.assertEqual({"Fibonacci_rekurzivne": 7, "Fibonacci_iteraci": 7}, found.shared)
+
+    def test_runtime_code_is_outside_the_routines(self):
+        histogram = gmon.read_histogram(gmon_bytes({}))
+        counts = {bin_of(0x1180, histogram): 2, bin_of(0x13b4, histogram): 1}
+        found = gmon.attribute(gmon.read_histogram(gmon_bytes(counts)), fibonaci_symbols(4),
+                               ROUTINES, 4)
+        self.assertEqual(({}, 3), (found.routines, found.outside))
+
+    def test_another_layout_is_read_as_gprof_reads_it(self):
+        histogram = gmon.read_histogram(gmon_bytes({}, bins=1000))
+        self.assertIsNone(gmon.glibc_scale(histogram))
+        found = gmon.attribute(histogram, fibonaci_symbols(4), ROUTINES, 4)
+        self.assertFalse(found.exact)
+
+
+# ---------------------------------------------------------------------------
+# Accounting.
+
+class Accounting(unittest.TestCase):
+    CASES = [
+        # name, cpu, twin cpu, work samples, calls, reference per call,
+        # expected (work, counting, other), resolved (work, counting, other), per call
+        ("many calls", 2.93, 0.49, 47, 331160282, None,
+         (0.47, 2.44, 0.02), (True, True, False), 2.44 / 331160282),
+        ("few calls, runs alike", 1.05, 1.00, 99, 4, 7.4e-9,
+         (0.99, 4 * 7.4e-9, 0.06 - 4 * 7.4e-9), (True, False, False), None),
+        ("few calls, profiled run slower by layout", 1.25, 1.00, 99, 4, 7.4e-9,
+         (0.99, 4 * 7.4e-9, 0.26 - 4 * 7.4e-9), (True, False, True), None),
+        ("twin slower than the profiled run", 0.90, 1.00, 99, 4, None,
+         (0.90, 0.0, 0.0), (True, False, False), None),
+        ("too short to sample", 0.001, 0.001, 0, 395, 7.4e-9,
+         (0.0, 0.0, 0.001), (False, False, False), None),
+    ]
+
+    def test_parts_add_up_to_the_cpu_time_and_none_is_negative(self):
+        for name, cpu, twin, samples, calls, reference, parts, resolved, per_call in self.CASES:
+            with self.subTest(name):
+                found = accounting.account(cpu, twin, samples, 0.01, calls, reference)
+                values = (found["work_seconds"], found["counting_seconds"],
+                          found["other_seconds"])
+                for value, expected in zip(values, parts):
+                    self.assertAlmostEqual(expected, value, places=9)
+                self.assertAlmostEqual(cpu, sum(values), places=9)
+                self.assertTrue(all(value >= 0 for value in values))
+                self.assertEqual(resolved, (found["resolved"]["work"],
+                                            found["resolved"]["counting"],
+                                            found["resolved"]["other"]))
+                if per_call is None:
+                    self.assertIsNone(found["counting_seconds_per_call"])
+                else:
+                    self.assertAlmostEqual(per_call, found["counting_seconds_per_call"])
+
+    def test_errors(self):
+        found = accounting.account(2.93, 0.49, 47, 0.01, 331160282)
+        self.assertAlmostEqual(0.01 * 47 ** 0.5, found["errors"]["work_seconds"])
+        self.assertAlmostEqual(0.01 * 2 ** 0.5, found["errors"]["other_seconds"])
+        self.assertGreater(found["errors"]["counting_seconds"], 0)
+
+    def test_activations_of_one_computation(self):
+        recursion = {"name": "f", "calls": 331160281, "callers": {"main": 1, "f": 331160280}}
+        generator = {"name": "g", "calls": 2, "callers": {"main": 2}}
+        self.assertEqual(331160281, accounting.activations_per_computation(recursion))
+        self.assertEqual(1, accounting.activations_per_computation(generator))
+        self.assertIsNone(accounting.activations_per_computation(
+            {"name": "h", "calls": 0, "callers": {}}))
+
+
+# ---------------------------------------------------------------------------
+# Google Benchmark's JSON.
+
+def benchmark_entry(name, seconds, iterations=1, run_type="iteration", unit="ns"):
+    scale = {"ns": 1e9, "us": 1e6, "ms": 1e3, "s": 1}[unit]
+    return {"name": name, "run_type": run_type, "iterations": iterations,
+            "cpu_time": seconds * scale, "real_time": seconds * scale, "time_unit": unit}
+
+
+class ReadingBenchmarks(unittest.TestCase):
+    def test_median_and_spread_of_the_repetitions(self):
+        name = "vypocty/gcd(9, 21)/min_time:0.050/min_warmup_time:0.020/repeats:5"
+        document = {"benchmarks": [benchmark_entry(name, t, 1000) for t in
+                                   (5e-9, 6e-9, 5.5e-9, 5.2e-9, 7e-9)]
+                    + [benchmark_entry(name + "_mean", 1.0, run_type="aggregate")]}
+        found = benchmarks.read_results(document)["vypocty/gcd(9, 21)"]
+        self.assertAlmostEqual(5.5e-9, found.seconds)
+        values = [5e-9, 6e-9, 5.5e-9, 5.2e-9, 7e-9]
+        mean = sum(values) / 5
+        spread = (sum((v - mean) ** 2 for v in values) / 4) ** 0.5 / mean
+        self.assertAlmostEqual(spread, found.cv)
+        self.assertEqual((5, 1000), (found.repetitions, found.iterations))
+
+    def test_units(self):
+        document = {"benchmarks": [benchmark_entry("rekurze/generujpole()/iterations:1", 0.135,
+                                                   unit="ms")]}
+        self.assertAlmostEqual(0.135, benchmarks.read_results(document)["rekurze/generujpole()"]
+                               .seconds)
+
+    def test_a_filter_matches_its_computation_alone(self):
+        self.assertEqual(r"^vypocty/gcd\(9, 21\)(/|$)", benchmarks.exact_filter("vypocty/gcd(9, 21)"))
+        self.assertEqual(r"^rekurze/generujpole\(\)(/|$)",
+                         benchmarks.exact_filter("rekurze/generujpole()"))
+
+    def test_the_library_notices_are_explained(self):
+        self.assertIn("DEBUG", benchmarks.library_notice(
+            {"context": {"library_build_type": "debug"}}))
+        self.assertIsNone(benchmarks.library_notice({"context": {"library_build_type": "release"}}))
+
+
+# ---------------------------------------------------------------------------
+# The summary and its outputs, from the figures of two programs.
+
+def attribution(routines, total=None, shared=None):
+    return gmon.Attribution(routines=routines, shared=shared or {},
+                            total=total if total is not None else sum(routines.values()))
+
+
+FIBONACI = summary.ProgramFigures(
+    run=Run(0, 2.93, 2.93), twin=Run(0, 0.49, 0.49),
+    calls={"Fibonacci_rekurzivne": {"calls": 331160281,
+                                    "callers": {"main": 1, "Fibonacci_rekurzivne": 331160280}},
+           "Fibonacci_iteraci": {"calls": 1, "callers": {"main": 1}},
+           "main": {"calls": 0, "callers": {}}},
+    samples=attribution({"Fibonacci_rekurzivne": 21}),
+    twin_samples=attribution({"Fibonacci_rekurzivne": 47}, total=48),
+    routines={"Fibonacci_rekurzivne", "Fibonacci_iteraci", "main"})
+
+REKURZE = summary.ProgramFigures(
+    run=Run(0, 1.05, 1.05), twin=Run(0, 1.0, 1.0),
+    calls={"generujpole": {"calls": 2, "callers": {"main": 2}},
+           "bubbleSort": {"calls": 1, "callers": {"main": 1}},
+           "main": {"calls": 0, "callers": {}}},
+    samples=attribution({"generujpole": 30, "bubbleSort": 74}),
+    twin_samples=attribution({"generujpole": 28, "bubbleSort": 71}),
+    routines={"generujpole", "bubbleSort", "main"})
+
+MEASURED = {m.name: m for m in [
+    benchmarks.Measurement("fibonaci/Fibonacci_rekurzivne(40)", 0.47, 0.012, 5, 1),
+    benchmarks.Measurement("fibonaci/Fibonacci_iteraci(40)", 48e-9, 0.02, 5, 1000000),
+    benchmarks.Measurement("rekurze/bubbleSort(a, pocet)", 0.28, 0.01, 5, 1),
+]}
+
+COMPUTATIONS = [("fibonaci", "Fibonacci_rekurzivne(40)"), ("fibonaci", "Fibonacci_iteraci(40)"),
+                ("rekurze", "bubbleSort(a, pocet)"), ("rekurze", "generujpole()")]
+COMPARISONS = [("fibonaci", "Fibonacci_rekurzivne(40)", "Fibonacci_iteraci(40)"),
+               ("rekurze", "bubbleSort(a, pocet)", "generujpole()")]
+
+
+class Summary(unittest.TestCase):
+    def setUp(self):
+        self.summary = summary.build({"fibonaci": FIBONACI, "rekurze": REKURZE}, MEASURED,
+                                     COMPUTATIONS, COMPARISONS)
+
+    def test_program_fields(self):
+        fibonaci = self.summary["programs"]["fibonaci"]
+        self.assertEqual({"cpu_seconds": 0.49, "wall_seconds": 0.49, "sampled_seconds": 0.48,
+                          "status": 0}, fibonaci["uncounted"])
+        self.assertEqual(331160282, fibonaci["counted_calls"])
+        self.assertEqual({"work_seconds": 0.47, "counting_seconds": 2.44, "other_seconds": 0.02},
+                         fibonaci["accounting"])
+        self.assertAlmostEqual(2.44 / 331160282, fibonaci["counting_seconds_per_call"])
+        self.assertEqual((2.93, 2.93, 0.21), (fibonaci["cpu_seconds"], fibonaci["wall_seconds"],
+                                              fibonaci["sampled_seconds"]))
+
+    def test_a_program_with_few_calls_borrows_the_cost_per_call(self):
+        rekurze = self.summary["programs"]["rekurze"]
+        self.assertIsNone(rekurze["counting_seconds_per_call"])
+        self.assertAlmostEqual(3 * 2.44 / 331160282, rekurze["accounting"]["counting_seconds"])
+        self.assertFalse(rekurze["accounting_resolved"]["counting"])
+
+    def test_routine_fields(self):
+        routines = {r["name"]: r for r in self.summary["programs"]["fibonaci"]["routines"]}
+        recursion = routines["Fibonacci_rekurzivne"]
+        self.assertEqual((331160281, 0.21, 0.47), (recursion["calls"], recursion["self_seconds"],
+                                                   recursion["uncounted_self_seconds"]))
+        self.assertAlmostEqual(0.01 * 21 ** 0.5, recursion["self_seconds_error"], places=5)
+        self.assertAlmostEqual(0.01 * 47 ** 0.5, recursion["uncounted_self_seconds_error"],
+                               places=5)
+        self.assertEqual({"main": 1, "Fibonacci_rekurzivne": 331160280}, recursion["callers"])
+        self.assertEqual("Fibonacci_rekurzivne", self.summary["programs"]["fibonaci"]
+                         ["routines"][0]["name"])
+
+    def test_computations_and_comparisons(self):
+        self.assertEqual(
+            {"program": "fibonaci", "routine": "Fibonacci_iteraci", "call": "Fibonacci_iteraci(40)",
+             "seconds": 48e-9, "cv": 0.02, "repetitions": 5, "iterations": 1000000},
+            self.summary["computations"][1])
+        self.assertIsNone(self.summary["computations"][3]["seconds"], "generujpole() not measured")
+        recursion, sort = self.summary["comparisons"]
+        self.assertEqual(("fibonaci", "Fibonacci_rekurzivne", "Fibonacci_iteraci"),
+                         (recursion["program"], recursion["routine"], recursion["against"]))
+        self.assertEqual(331160281, recursion["calls_ratio"])
+        self.assertAlmostEqual(0.47 / 48e-9, recursion["time_ratio"])
+        self.assertEqual(1, sort["calls_ratio"], "one sort against one generation")
+        self.assertIsNone(sort["time_ratio"])
+
+    def test_terminal_lines(self):
+        text = terminal.render(self.summary, "Files: here")
+        self.assertIn("  fibonaci: 2.93 s CPU = 0.47 s work + 2.44 s counting 331,160,282 calls "
+                      "(7.4 ns each) + other below resolution", text)
+        self.assertIn("  rekurze: 1.05 s CPU = 0.99 s work + counting of 3 calls below resolution",
+                      text)
+        self.assertIn("  fibonaci: Fibonacci_rekurzivne(40) 0.47 s against Fibonacci_iteraci(40) "
+                      "48 ns: 9.8 million times as long; 331,160,281 calls against 1", text)
+        self.assertRegex(text, r"generujpole\(\) +not measured")
+
+
 class WritingTheCallGraph(unittest.TestCase):
     """Nodes and edges of the DOT text, for the fixture's own routines."""
 
@@ -44,7 +342,7 @@ class WritingTheCallGraph(unittest.TestCase):
         parsed = gprofparse.parse_call_graph(FIXTURE)
         own = ["main", "fib", "mocneni", "odmocneni", "VypisSetridenouPosloupnost"]
         routines = [dict(name=name, **parsed[name]) for name in own]
-        self.dot = profile_report.to_dot("fixture", routines)
+        self.dot = dot.render("fixture", {"routines": routines})
 
     def test_one_node_per_routine_with_calls_and_self_time(self):
         nodes = dict(re.findall(r'^  "([^"]+)" \[label="([^"]*)"\];$', self.dot, re.M))

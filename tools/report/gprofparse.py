@@ -25,16 +25,14 @@ _SAMPLED = re.compile(r"for [\d.]+% of (?P<seconds>[\d.]+) seconds")
 _CYCLE = re.compile(r" <cycle \d+>$")
 
 
-def run_gprof(gprof, program, directory, all_routines=True):
-    """gprof's brief report (flat profile and call graph) of
-    directory/gmon.out, written by program; with all_routines, routines
-    never called are listed too.
+def run_gprof(gprof, program, directory, options=("-b", "-z")):
+    """gprof's report of directory/gmon.out, written by program: by default
+    the brief flat profile and call graph, routines never called included.
 
     A run that counted no call at all leaves no call-graph data, which gprof
     reports as an error; that gives an empty report here. Any other failure
     raises CalledProcessError.
     """
-    options = ["-b", "-z"] if all_routines else ["-b"]
     result = subprocess.run([gprof, *options, os.path.abspath(program), "gmon.out"],
                             cwd=directory, capture_output=True, text=True, check=False)
     if result.returncode != 0:

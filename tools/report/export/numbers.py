@@ -1,0 +1,52 @@
+"""How the outputs write numbers: times with their unit, counts with
+thousands separators, ratios in words."""
+
+_SMALL_UNITS = [(1e-3, "ms"), (1e-6, "µs"), (1e-9, "ns")]
+
+
+def duration(seconds):
+    """A time with its unit: 2.931 -> "2.93 s", 0.4731 -> "0.47 s",
+    0.0012 -> "1.2 ms", 4.8e-08 -> "48 ns" (at least two significant
+    figures below a tenth of a second)."""
+    if seconds is None:
+        return "n/a"
+    if seconds == 0 or abs(seconds) >= 0.1:
+        return f"{seconds:,.2f} s"
+    for scale, unit in _SMALL_UNITS:
+        if abs(seconds) >= scale or unit == "ns":
+            value = seconds / scale
+            decimals = 1 if abs(value) < 10 else 0
+            return f"{value:,.{decimals}f} {unit}"
+    return f"{seconds} s"
+
+
+def with_error(seconds, error):
+    """A sampled time and its error, to the hundredth of a second that the
+    10 ms samples resolve: "0.43 ± 0.07 s"."""
+    return f"{seconds:.2f} ± {error:.2f} s"
+
+
+def count(value):
+    """331160281 -> "331,160,281"; a fraction keeps one decimal."""
+    if value is None:
+        return "n/a"
+    if float(value).is_integer():
+        return f"{int(value):,}"
+    return f"{value:,.1f}"
+
+
+def ratio(value):
+    """How many times: 9.8e6 -> "9.8 million", 2.345 -> "2.3", 1234 -> "1,234"."""
+    if value is None:
+        return "n/a"
+    for scale, word in [(1e12, "trillion"), (1e9, "billion"), (1e6, "million")]:
+        if value >= scale:
+            return f"{value / scale:.2g} {word}" if value / scale < 10 else \
+                f"{value / scale:,.0f} {word}"
+    if value >= 100:
+        return f"{value:,.0f}"
+    return f"{value:.2g}" if value < 10 else f"{value:.0f}"
+
+
+def percent(fraction):
+    return "n/a" if fraction is None else f"{100 * fraction:.1f} %"

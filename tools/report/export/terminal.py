@@ -1,0 +1,92 @@
+"""The report on the terminal: per program its routines, where each
+profiled run's CPU time went, the measured time of every compared
+computation, and the comparisons with their real ratios."""
+
+from .numbers import count, duration, percent, ratio, with_error
+
+LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
+          "  counting: derived, the profiled run's CPU time less the twin's;\n"
+          "  other: derived, the rest (start-up, output, samples outside the routines, and\n"
+          "  what the two builds' different code layout changes)")
+
+
+def routine_table(name, program):
+    twin = program["uncounted"]
+    rows = [f"{name}: CPU {program['cpu_seconds']:.2f} s (wall {program['wall_seconds']:.2f} s), "
+            f"{program['sampled_seconds']:.2f} s sampled; uncounted twin: CPU "
+            f"{twin['cpu_seconds']:.2f} s, {twin['sampled_seconds']:.2f} s sampled",
+            f"  {'routine':<27}{'calls':>13}  {'profiled self':>15}  {'uncounted self':>15}"
+            f"  {'per call':>9}"]
+    for r in program["routines"]:
+        per_call = (duration(r["uncounted_self_seconds"] / r["calls"])
+                    if r["calls"] and r["uncounted_self_seconds"] else "-")
+        rows.append(f"  {r['name']:<27}{count(r['calls']):>13}  "
+                    f"{with_error(r['self_seconds'], r['self_seconds_error']):>15}  "
+                    f"{with_error(r['uncounted_self_seconds'], r['uncounted_self_seconds_error']):>15}"
+                    f"  {per_call:>9}")
+    return "\n".join(rows)
+
+
+def accounting_line(name, program):
+    parts = program["accounting"]
+    errors = program["accounting_error"]
+    resolved = program["accounting_resolved"]
+
+    def part(key, label):
+        seconds = parts[f"{key}_seconds"]
+        if resolved[key]:
+            return f"{duration(seconds)} {label}"
+        return f"{label} below resolution (< {duration(max(2 * errors[f'{key}_seconds'], 0.02))})"
+
+    calls = program["counted_calls"]
+    if resolved["counting"]:
+        counting = (f"{duration(parts['counting_seconds'])} counting {count(calls)} calls "
+                    f"({duration(program['counting_seconds_per_call'])} each)")
+    else:
+        counting = f"counting of {count(calls)} calls below resolution"
+        if calls and parts["counting_seconds"]:
+            counting += (f" (about {duration(parts['counting_seconds'])} at "
+                         f"{duration(parts['counting_seconds'] / calls)} each)")
+    return (f"  {name}: {program['cpu_seconds']:.2f} s CPU = {part('work', 'work')} + "
+            f"{counting} + {part('other', 'other')}")
+
+
+def computations_table(summary):
+    rows = ["Measured times (Google Benchmark on the routines without profiling; median of the "
+            "repetitions, cv = spread)"]
+    for c in summary["computations"]:
+        time = duration(c["seconds"]) if c["seconds"] is not None else "not measured"
+        spread = f"cv {percent(c['cv'])}" if c["cv"] is not None else ""
+        rows.append(f"  {c['program']:<9}{c['call']:<32}{time:>10}   {spread}")
+    return "\n".join(rows)
+
+
+def comparison_line(c):
+    text = f"  {c['program']}: {c['call']} {duration(c['seconds'])} against {c['against_call']} " \
+           f"{duration(c['against_seconds'])}: "
+    if c["time_ratio"] is None:
+        text += "no ratio without both times"
+    elif c["time_ratio"] >= 1:
+        text += f"{ratio(c['time_ratio'])} times as long"
+    else:
+        text += f"{ratio(1 / c['time_ratio'])} times as fast"
+    if c["calls"] is not None and c["against_calls"] is not None:
+        text += (f"; {count(c['calls'])} {'call' if c['calls'] == 1 else 'calls'} "
+                 f"against {count(c['against_calls'])}")
+    return text
+
+
+def render(summary, files_line):
+    """The whole report as text."""
+    programs = summary["programs"]
+    sections = [routine_table(name, program) for name, program in programs.items()]
+    sections.append("\n".join(
+        ["Where each profiled run's CPU time went", LEGEND]
+        + [accounting_line(name, program) for name, program in programs.items()]))
+    if summary.get("benchmark_notice"):
+        sections.append("Note: " + summary["benchmark_notice"])
+    sections.append(computations_table(summary))
+    sections.append("\n".join(["Comparisons"] + [comparison_line(c)
+                                                 for c in summary["comparisons"]]))
+    sections.append(files_line)
+    return "\n\n".join(sections)

@@ -1,0 +1,89 @@
+"""Running things on chosen processor cores.
+
+The main job runs the profiled programs and their uncounted twins, and it
+times the routines with Google Benchmark; a benchmark that shares a core
+with a run would measure the run as much as itself. Each worker here is a
+thread pinned to one core (on Linux a thread's affinity is its own, and a
+process it starts inherits it), so everything a worker starts runs on that
+core alone.
+"""
+
+import os
+import queue
+import subprocess
+import threading
+import time
+from dataclasses import dataclass
+
+
+@dataclass
+class CorePlan:
+    runs: list              # cores for the program runs
+    benchmarks: list        # cores for the benchmarks
+    concurrent: bool        # both at once (on separate cores), or runs first
+
+
+def plan_cores(cores, run_cores=3):
+    """Splits the available cores between runs and benchmarks. With too few
+    to give each side its own, both get them all, one after the other."""
+    cores = sorted(cores)
+    if len(cores) >= 2 * run_cores or len(cores) >= run_cores + 2:
+        return CorePlan(cores[:run_cores], cores[run_cores:], True)
+    return CorePlan(cores, cores, False)
+
+
+def available_cores():
+    return sorted(os.sched_getaffinity(0))
+
+
+def on_cores(jobs, cores):
+    """Runs each job (a callable) on one of the cores, each core doing one
+    job at a time, taking them in the order given; returns their results in
+    that order. The first failure is raised once all have ended."""
+    pending = queue.Queue()
+    for index, job in enumerate(jobs):
+        pending.put((index, job))
+    results = [None] * len(jobs)
+    errors = []
+
+    def worker(core):
+        os.sched_setaffinity(0, {core})     # this thread alone
+        while True:
+            try:
+                index, job = pending.get_nowait()
+            except queue.Empty:
+                return
+            try:
+                results[index] = job()
+            except BaseException as error:  # reported after the others end
+                errors.append(error)
+
+    threads = [threading.Thread(target=worker, args=(core,)) for core in cores[:len(jobs)]]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if errors:
+        raise errors[0]
+    return results
+
+
+@dataclass
+class Run:
+    status: int
+    wall_seconds: float
+    cpu_seconds: float      # user and system time of the process
+
+
+def run_program(binary, folder, stdin_text="", stdout_name="stdout.txt"):
+    """Runs binary in folder with stdin_text on its standard input and its
+    standard output in folder/stdout_name; measures wall and CPU time."""
+    start = time.monotonic()
+    with open(folder / stdout_name, "wb") as stdout:
+        process = subprocess.Popen([os.path.abspath(binary)], cwd=folder,
+                                   stdin=subprocess.PIPE, stdout=stdout)
+        process.stdin.write(stdin_text.encode())
+        process.stdin.close()
+        _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - start
+    return Run(os.waitstatus_to_exitcode(status), wall, usage.ru_utime + usage.ru_stime)
