@@ -13,7 +13,7 @@ from pathlib import Path
 # again (a passing load on a shared machine), up to MAX_ATTEMPTS times; the
 # attempt with the smallest spread is kept.
 TARGET_CV = 0.10
-MAX_ATTEMPTS = 3
+MAX_ATTEMPTS = 2
 
 _UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 # Google Benchmark appends its settings to a name: "/repeats:5" and so on.
