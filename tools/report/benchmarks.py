@@ -35,9 +35,15 @@ def base_name(name):
     return _SETTINGS.sub("", name)
 
 
+def ere_escape(text):
+    """text as a POSIX extended regular expression (Google Benchmark's
+    filters) that matches it literally."""
+    return re.sub(r"([.\[\]{}()*+?|^$\\])", r"\\\1", text)
+
+
 def exact_filter(name):
-    """A --benchmark_filter (POSIX extended regex) that matches name alone."""
-    return "^" + re.sub(r"([.\[\]{}()*+?|^$\\])", r"\\\1", name) + "(/|$)"
+    """A --benchmark_filter that matches the benchmark name alone."""
+    return "^" + ere_escape(name) + "(/|$)"
 
 
 def read_results(document):

@@ -2,7 +2,7 @@
 profiled run's CPU time went, the measured time of every compared
 computation, and the comparisons with their real ratios."""
 
-from .numbers import count, duration, percent, ratio, with_error
+from .formats import count, duration, percent, ratio, with_error
 
 LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
           "  counting: derived, the profiled run's CPU time less the twin's;\n"

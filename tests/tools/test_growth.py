@@ -1,0 +1,131 @@
+"""The growth job's fit, its reading of Google Benchmark's JSON and its
+summary, on synthetic data."""
+
+import json
+import math
+import sys
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parents[1] / "tools"))
+from report import fit, growth  # noqa: E402
+from report.export import growth_terminal, summary_json  # noqa: E402
+
+LINEAR_SIZES = [64 * 2 ** k for k in range(11)]
+EXPONENTIAL_SIZES = list(range(12, 33, 2))
+GCD_SIZES = [13, 55, 233, 987, 4181, 17711, 75025, 317811, 1346269, 5702887]
+
+# Each class, on the kind of sizes its sweeps use, with the noise of a
+# shared machine (a few per cent, alternating) and a constant cost per call
+# on top: the fit must still pick the class.
+CASES = [
+    ("log n", GCD_SIZES, lambda n: 2e-9 * math.log(n) + 3e-9),
+    ("n", LINEAR_SIZES, lambda n: 1e-9 * n + 5e-9),
+    ("n log n", LINEAR_SIZES, lambda n: 1e-9 * n * math.log(n)),
+    ("n^2", [625 * 2 ** k for k in range(6)], lambda n: 0.7e-9 * n * n + 1e-8 * n),
+    ("n^3", [16 * 2 ** k for k in range(7)], lambda n: 1e-10 * n ** 3),
+    ("phi^n", EXPONENTIAL_SIZES, lambda n: 1.3e-9 * fit.PHI ** n + 2e-9),
+]
+
+
+def noisy(sizes, model, noise=0.03):
+    return [model(n) * (1 + (noise if i % 2 else -noise)) for i, n in enumerate(sizes)]
+
+
+class Fit(unittest.TestCase):
+    def test_picks_the_class_the_data_grow_by(self):
+        for expected, sizes, model in CASES:
+            with self.subTest(expected):
+                (fitted, coefficient, rms), _ = fit.best_fit(sizes, noisy(sizes, model))
+                self.assertEqual(expected, fitted)
+                self.assertGreater(coefficient, 0)
+                self.assertLess(rms, 0.2)
+
+    def test_the_coefficient_and_error_of_an_exact_fit(self):
+        coefficient, rms = fit.fit_class(LINEAR_SIZES, [2e-9 * n for n in LINEAR_SIZES], "n")
+        self.assertAlmostEqual(2e-9, coefficient)
+        self.assertAlmostEqual(0.0, rms)
+
+    def test_a_class_that_cannot_be_evaluated_is_left_out(self):
+        self.assertIsNone(fit.fit_class([1, 2, 4], [1.0, 2.0, 4.0], "log n"), "log 1 = 0")
+        self.assertIsNone(fit.fit_class([2 ** 20], [1.0], "phi^n"), "phi^(2^20) overflows")
+
+    def test_growth_per_step(self):
+        seconds = [1.3e-9 * fit.PHI ** n for n in EXPONENTIAL_SIZES]
+        self.assertAlmostEqual(fit.PHI, fit.growth_per_step(EXPONENTIAL_SIZES, seconds))
+
+
+def document(family, points, counter=None):
+    """Google Benchmark's JSON of a sweep, with its repetitions interleaved
+    and its aggregates: {argument: [seconds of each repetition]}."""
+    entries = []
+    for repetition in range(3):
+        for argument, seconds in points.items():
+            entry = {"name": f"{family}/{argument}/min_time:0.020/repeats:3",
+                     "run_type": "iteration", "iterations": 100, "time_unit": "us",
+                     "cpu_time": seconds[repetition] * 1e6, "real_time": 0.0}
+            if counter:
+                entry["n"] = float(counter(argument))
+            entries.append(entry)
+    entries.append({"name": f"{family}/8/min_time:0.020/repeats:3_mean", "run_type": "aggregate",
+                    "iterations": 3, "time_unit": "us", "cpu_time": 1.0, "real_time": 1.0})
+    return {"context": {}, "benchmarks": entries}
+
+
+SWEEP = growth.Sweep("growth/vypocty/gcd", "vypocty", "gcd", "consecutive Fibonacci numbers",
+                     "log n", True)
+
+
+class Sweeps(unittest.TestCase):
+    def test_points_by_size_from_the_repetitions(self):
+        points = growth.read_points(
+            document(SWEEP.family, {9: [2e-8, 3e-8, 2.5e-8], 6: [1e-8, 1.2e-8, 1.1e-8]},
+                     counter=lambda k: {6: 13, 9: 55}[k]),
+            SWEEP.family)
+        self.assertEqual([(6, 13), (9, 55)], [(p.argument, p.n) for p in points])
+        self.assertAlmostEqual(1.1e-8, points[0].seconds)
+        self.assertAlmostEqual(0.1 / 1.1, points[0].cv, places=6)
+
+    def test_another_sweep_of_the_same_routine_is_not_read(self):
+        sorted_input = document("growth/rekurze/bubbleSort/sorted", {1024: [1e-6] * 3})
+        self.assertEqual([], growth.read_points(sorted_input, "growth/rekurze/bubbleSort/random"))
+        self.assertEqual(1, len(growth.read_points(sorted_input,
+                                                   "growth/rekurze/bubbleSort/sorted")))
+
+    def test_the_summary_row(self):
+        points = [growth.Point(k, n, 2e-9 * math.log(n), 0.01) for k, n in
+                  zip(range(6, 36, 3), GCD_SIZES)]
+        row = growth.analyse(SWEEP, points, calls=list(range(6, 36, 3)))
+        self.assertEqual({"program", "routine", "input", "n", "seconds", "cv", "calls", "expected",
+                          "fitted", "coefficient", "rms", "agrees"}, set(row))
+        self.assertEqual(("vypocty", "gcd", "consecutive Fibonacci numbers", "log n", "log n",
+                          True), (row["program"], row["routine"], row["input"], row["expected"],
+                                  row["fitted"], row["agrees"]))
+        self.assertEqual(GCD_SIZES, row["n"])
+        self.assertEqual(json.loads(summary_json.render({"routines": [row]}))["routines"][0], row)
+
+    def test_a_routine_that_grows_by_another_class_is_shown_as_such(self):
+        mislabelled = growth.Sweep("growth/x/y", "rekurze", "bubbleSort", "sorted", "n", False)
+        sizes = [625 * 2 ** k for k in range(6)]
+        row = growth.analyse(mislabelled, [growth.Point(n, n, 1e-9 * n * n, 0.01) for n in sizes])
+        self.assertEqual(("n^2", False), (row["fitted"], row["agrees"]))
+        text = growth_terminal.render({"routines": [row]})
+        self.assertIn("DIFFERS from the expected class", text)
+        self.assertIn("bubbleSort (sorted): n^2, not n", text)
+
+    def test_every_routine_has_its_sweeps(self):
+        expected = {
+            ("Fibonacci_rekurzivne", "phi^n"), ("fib", "phi^n"), ("Fibonacci_iteraci", "n"),
+            ("faktorial", "n"), ("faktorialOpt", "n"), ("mocnenikladnym", "n"),
+            ("gcd", "log n"), ("generujpole", "n^2"), ("bubbleSort", "n^2"), ("bubbleSort", "n"),
+            ("bubbleSortShakerSort", "n^2"), ("bubbleSortShakerSort", "n"),
+        }
+        self.assertEqual(expected, {(s.routine, s.expected) for s in growth.SWEEPS})
+        self.assertEqual({"Fibonacci_rekurzivne", "fib", "faktorial", "faktorialOpt", "gcd"},
+                         {s.routine for s in growth.SWEEPS if s.counted})
+        self.assertEqual(len(growth.SWEEPS), len({s.family for s in growth.SWEEPS}))
+
+
+if __name__ == "__main__":
+    unittest.main()

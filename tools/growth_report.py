@@ -1,0 +1,105 @@
+"""The growth job: times each routine of the programs over a range of sizes
+with the Google Benchmark harness, counts the recursions' calls at each
+size, finds each routine's growth class from the data and shows it.
+
+usage: growth_report.py --benchmarks routine_benchmarks --calls growth_calls --out DIR
+                        [--plot-python PYTHON]
+
+DIR receives summary.json, benchmarks.json (Google Benchmark's own JSON of
+every sweep) and, with matplotlib (run by PYTHON), growth.svg and
+growth.png.
+"""
+
+import argparse
+import json
+import subprocess
+import sys
+import tempfile
+import threading
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from report import growth, runs  # noqa: E402
+from report.export import growth_terminal, summary_json  # noqa: E402
+
+PLOT = Path(__file__).resolve().parent / "report" / "export" / "plot.py"
+
+_print_lock = threading.Lock()
+
+
+def say(text=""):
+    with _print_lock:
+        print(text, flush=True)
+
+
+def sweep_job(binary, sweep):
+    def job():
+        with tempfile.TemporaryDirectory(prefix="growth-") as scratch:
+            out = Path(scratch) / "out.json"
+            # The repetitions of all sizes in random order, so that a passing
+            # load spreads over the sizes instead of bending the curve.
+            result = subprocess.run([binary, f"--benchmark_filter={growth.filter_for(sweep)}",
+                                     "--benchmark_enable_random_interleaving=true",
+                                     f"--benchmark_out={out}", "--benchmark_out_format=json"],
+                                    capture_output=True, text=True, check=False)
+            if result.returncode != 0 or not out.is_file():
+                raise RuntimeError(f"{binary} failed on {sweep.family}: {result.stderr[-500:]}")
+            document = json.loads(out.read_text())
+        say(f"[{sweep.routine}, {sweep.input}] {len(growth.read_points(document, sweep.family))} "
+            "sizes timed")
+        return document
+    return job
+
+
+def count_calls(binary, sweep, points):
+    output = subprocess.run([binary, sweep.routine, *[str(p.argument) for p in points]],
+                            capture_output=True, text=True, check=True).stdout
+    counted = dict(line.split() for line in output.splitlines())
+    return [int(counted[str(p.argument)]) for p in points]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--benchmarks", required=True)
+    parser.add_argument("--calls", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--plot-python", default="",
+                        help="a Python with matplotlib; none: no plot")
+    options = parser.parse_args()
+    out = Path(options.out)
+    out.mkdir(parents=True, exist_ok=True)
+
+    # Measure: every sweep on a core of its own.
+    cores = runs.available_cores()
+    say(f"Timing {len(growth.SWEEPS)} sweeps on cores {cores}")
+    documents = runs.on_cores([sweep_job(options.benchmarks, s) for s in growth.SWEEPS], cores)
+    merged = {"context": documents[0].get("context", {}),
+              "benchmarks": [entry for d in documents for entry in d.get("benchmarks", [])]}
+    (out / "benchmarks.json").write_text(json.dumps(merged, indent=1) + "\n")
+
+    # Read, count and fit.
+    rows = []
+    for sweep, document in zip(growth.SWEEPS, documents):
+        points = growth.read_points(document, sweep.family)
+        calls = count_calls(options.calls, sweep, points) if sweep.counted else None
+        rows.append(growth.analyse(sweep, points, calls))
+    summary = {"routines": rows}
+
+    # Every output from the same figures.
+    (out / "summary.json").write_text(summary_json.render(summary))
+    say()
+    say(growth_terminal.render(summary))
+    files = [out / "summary.json", out / "benchmarks.json"]
+    if options.plot_python:
+        subprocess.run([options.plot_python, str(PLOT), str(out / "summary.json"), str(out)],
+                       check=True)
+        files += [out / "growth.svg", out / "growth.png"]
+    else:
+        say("matplotlib is not installed: no growth.svg or growth.png "
+            "(apt-get install python3-matplotlib)")
+    say()
+    say("Files: " + ", ".join(str(f) for f in files))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,88 @@
+"""The growth plot: one panel per program, time against size on log
+scales, each routine's measured points with their spread and its fitted
+curve, labelled.
+
+usage: plot.py SUMMARY_JSON OUT_DIR     (writes OUT_DIR/growth.svg and growth.png)
+
+Runs under a Python that has matplotlib, which may not be the one that
+runs the report; it needs nothing else of the report.
+"""
+
+import json
+import math
+import sys
+from pathlib import Path
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+PHI = (1 + math.sqrt(5)) / 2
+CLASSES = {
+    "log n": math.log, "n": lambda n: n, "n log n": lambda n: n * math.log(n),
+    "n^2": lambda n: n ** 2, "n^3": lambda n: n ** 3, "phi^n": lambda n: PHI ** n,
+}
+CLASS_TEXT = {"phi^n": "φⁿ", "n^2": "n²", "n^3": "n³"}
+PROGRAMS = ["fibonaci", "vypocty", "rekurze"]
+# Markers and dashes as well as colours, so that the curves read in grey.
+MARKERS = ["o", "s", "^", "D", "v", "P", "X"]
+DASHES = ["-", "--", "-.", ":"]
+
+
+def curve(row, points=60):
+    low, high = row["n"][0], row["n"][-1]
+    if row["fitted"] == "phi^n":
+        sizes = [low + (high - low) * i / (points - 1) for i in range(points)]
+    else:
+        sizes = [low * (high / low) ** (i / (points - 1)) for i in range(points)]
+    g = CLASSES[row["fitted"]]
+    return sizes, [row["coefficient"] * g(n) for n in sizes]
+
+
+def draw(summary, out):
+    plt.rcParams["svg.fonttype"] = "none"       # text stays text in the SVG
+    programs = [p for p in PROGRAMS if any(r["program"] == p for r in summary["routines"])]
+    figure, axes = plt.subplots(1, len(programs), figsize=(6 * len(programs), 6.4),
+                                squeeze=False)
+    for axis, program in zip(axes[0], programs):
+        rows = [r for r in summary["routines"] if r["program"] == program]
+        for index, row in enumerate(rows):
+            colour = f"C{index % 10}"
+            label = (f"{row['routine']} ({row['input']}): "
+                     f"{CLASS_TEXT.get(row['fitted'], row['fitted'])}"
+                     + ("" if row["agrees"] else
+                        f", expected {CLASS_TEXT.get(row['expected'], row['expected'])}"))
+            # One standard deviation each way; below, at most down to a tenth
+            # of the value, which a log scale can show.
+            spread = [s * cv for s, cv in zip(row["seconds"], row["cv"])]
+            below = [min(d, 0.9 * s) for d, s in zip(spread, row["seconds"])]
+            axis.errorbar(row["n"], row["seconds"], yerr=[below, spread],
+                          fmt=MARKERS[index % len(MARKERS)], color=colour, markersize=4,
+                          capsize=2, linestyle="none")
+            sizes, times = curve(row)
+            axis.plot(sizes, times, DASHES[index % len(DASHES)], color=colour, linewidth=1.2)
+            axis.plot([], [], DASHES[index % len(DASHES)], color=colour, linewidth=1.2,
+                      marker=MARKERS[index % len(MARKERS)], markersize=4, label=label)
+        axis.set_xscale("log")
+        axis.set_yscale("log")
+        axis.set_title(program)
+        axis.set_xlabel("size n")
+        axis.set_ylabel("time of one call (s)")
+        axis.grid(True, which="major", linewidth=0.4, alpha=0.5)
+        axis.legend(fontsize=7.5, loc="upper center", bbox_to_anchor=(0.5, -0.14), frameon=False)
+    figure.suptitle("How each routine's cost grows: measured points (± spread) and the fitted "
+                    "class", fontsize=11)
+    figure.tight_layout()
+    figure.savefig(out / "growth.svg")
+    figure.savefig(out / "growth.png", dpi=110)
+    plt.close(figure)
+
+
+def main():
+    summary = json.loads(Path(sys.argv[1]).read_text())
+    draw(summary, Path(sys.argv[2]))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,59 @@
+"""Finds how a routine's cost grows from its measured times: each candidate
+class g(n) is fitted to the times t(n) as t = c * g(n) by least squares,
+and the class whose fit leaves the smallest error wins.
+
+As in Google Benchmark's complexity fit, there is one coefficient and no
+constant term, and the error is the root mean square of the residuals
+over the mean time. Google Benchmark knows no exponential class; phi^n is
+fitted here the same way as the others.
+"""
+
+import math
+
+PHI = (1 + math.sqrt(5)) / 2
+
+CLASSES = {
+    "log n": math.log,
+    "n": lambda n: n,
+    "n log n": lambda n: n * math.log(n),
+    "n^2": lambda n: n ** 2,
+    "n^3": lambda n: n ** 3,
+    "phi^n": lambda n: PHI ** n,
+}
+
+
+def fit_class(sizes, seconds, name):
+    """(coefficient, rms) of t = c * g(n) for the class, or None where g
+    cannot be evaluated over the sizes (log 1 = 0, an overflowing power)."""
+    g = CLASSES[name]
+    try:
+        values = [float(g(n)) for n in sizes]
+    except (OverflowError, ValueError):
+        return None
+    if any(not math.isfinite(v) or v <= 0 for v in values):
+        return None
+    coefficient = sum(v * t for v, t in zip(values, seconds)) / sum(v * v for v in values)
+    residuals = sum((t - coefficient * v) ** 2 for v, t in zip(values, seconds))
+    rms = math.sqrt(residuals / len(seconds)) / (sum(seconds) / len(seconds))
+    return coefficient, rms
+
+
+def best_fit(sizes, seconds):
+    """(class, coefficient, rms) of the class that fits best, and every
+    class's (coefficient, rms)."""
+    fits = {name: fit_class(sizes, seconds, name) for name in CLASSES}
+    valid = {name: f for name, f in fits.items() if f is not None}
+    name = min(valid, key=lambda k: valid[k][1])
+    return (name, *valid[name]), fits
+
+
+def growth_per_step(sizes, seconds):
+    """The factor by which the time grows with each step of n, from a
+    least-squares line through log t against n."""
+    count = len(sizes)
+    mean_n = sum(sizes) / count
+    logs = [math.log(t) for t in seconds]
+    mean_log = sum(logs) / count
+    slope = (sum((n - mean_n) * (lt - mean_log) for n, lt in zip(sizes, logs))
+             / sum((n - mean_n) ** 2 for n in sizes))
+    return math.exp(slope)
