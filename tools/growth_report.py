@@ -12,6 +12,7 @@ growth.png.
 
 import argparse
 import json
+import os
 import subprocess
 import sys
 import tempfile
@@ -22,7 +23,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from report import growth, runs  # noqa: E402
 from report.export import growth_terminal, summary_json  # noqa: E402
 
-PLOT = Path(__file__).resolve().parent / "report" / "export" / "plot.py"
+TOOLS = Path(__file__).resolve().parent
 
 _print_lock = threading.Lock()
 
@@ -91,8 +92,10 @@ def main():
     say(growth_terminal.render(summary))
     files = [out / "summary.json", out / "benchmarks.json"]
     if options.plot_python:
-        subprocess.run([options.plot_python, str(PLOT), str(out / "summary.json"), str(out)],
-                       check=True)
+        # As a module of the report's package, which this Python may not
+        # have on its path.
+        subprocess.run([options.plot_python, "-m", "report.export.plot", str(out / "summary.json"),
+                        str(out)], check=True, env={**os.environ, "PYTHONPATH": str(TOOLS)})
         files += [out / "growth.svg", out / "growth.png"]
     else:
         say("matplotlib is not installed: no growth.svg or growth.png "

@@ -10,7 +10,9 @@ harness. For each program DIR/<name>/ receives stdout.txt, gmon.out,
 gprof.txt, callgraph.dot and, with Graphviz, callgraph.svg, and
 DIR/<name>/uncounted/ the twin's stdout.txt, gmon.out and gprof.txt;
 DIR/summary.json holds every figure, DIR/benchmarks.json and
-benchmarks.log what the benchmark harness wrote.
+benchmarks.log what the benchmark harness wrote, and DIR/report.html shows
+it all on one page (with the growth job's results from --growth DIR, when
+that job has run).
 
 The pipeline: run (report.runs, report.benchmarks), read (report.profiles),
 account (report.summary, report.accounting), then every output from the
@@ -26,7 +28,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from report import benchmarks, profiles, runs, summary, symbols  # noqa: E402
-from report.export import dot, summary_json, terminal  # noqa: E402
+from report.export import dot, html, summary_json, terminal  # noqa: E402
 
 # The computations the programs compare, as their drivers make them; the
 # longest first, so that they start first.
@@ -53,6 +55,19 @@ COMPARISONS = [
     ("rekurze", "bubbleSort(a, pocet)", "generujpole()"),
     ("rekurze", "bubbleSortShakerSort(a, pocet)", "generujpole()"),
 ]
+
+# What each program computes, for the page.
+DESCRIPTIONS = {
+    "rekurze": "Fills an array of 20000 integers with pseudo-random values, scanning the array "
+               "up to each new element (quadratic work), sorts it ascending with a bubble sort, "
+               "refills it and sorts it descending with a shaker (bidirectional bubble) sort.",
+    "vypocty": "Asks whether to start; answered a, it computes factorial 35 recursively and with "
+               "an accumulator, the 10th Fibonacci number recursively, the greatest common "
+               "divisor of 9 and 21, 5 to the power 3 and the square root of 25 by integer Newton "
+               "steps, and prints the last four results.",
+    "fibonaci": "Computes the 40th Fibonacci number twice: by the defining recurrence, which "
+                "calls itself 331,160,280 times, and by a loop of 39 passes in one call.",
+}
 
 _print_lock = threading.Lock()
 
@@ -133,12 +148,23 @@ def measure_all(config, out, wanted):
     return dict(zip(run_keys, results["runs"])), results["benchmarks"]
 
 
+def read_growth(folder):
+    """The growth job's summary and plot, where it has run."""
+    source = folder / "summary.json"
+    if not source.is_file():
+        return None, None
+    plot = folder / "growth.svg"
+    return json.loads(source.read_text()), plot.read_text() if plot.is_file() else None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--config", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--gprof", default="gprof")
     parser.add_argument("--nm", default="nm")
+    parser.add_argument("--growth", default="",
+                        help="the growth job's folder, whose results the page shows")
     options = parser.parse_args()
 
     config = json.loads(Path(options.config).read_text())
@@ -179,7 +205,8 @@ def main():
     notice = benchmarks.library_notice(documents[0]) if documents else None
 
     # Account.
-    report = summary.build(figures, measurements, COMPUTATIONS, COMPARISONS, notice)
+    report = summary.build(figures, measurements, COMPUTATIONS, COMPARISONS, notice,
+                           DESCRIPTIONS)
 
     # Every output from the same figures.
     (out / "summary.json").write_text(summary_json.render(report))
@@ -188,9 +215,15 @@ def main():
         dot_path.write_text(dot.render(name, program))
         if dot_program:
             dot.draw(dot_program, dot_path, out / name / "callgraph.svg")
+    graphs = {name: (out / name / "callgraph.svg").read_text() if dot_program else None
+              for name in report["programs"]}
+    growth, growth_svg = read_growth(Path(options.growth)) if options.growth else (None, None)
+    page = out / "report.html"
+    page.write_text(html.render(report, graphs, dot_missing=not dot_program, growth=growth,
+                                growth_svg=growth_svg))
     files = (f"Files: {out}/<program>/ (stdout.txt, gmon.out, gprof.txt, callgraph.dot"
              f"{', callgraph.svg' if dot_program else ''}, uncounted/), {out / 'summary.json'}, "
-             f"{out / 'benchmarks.json'}")
+             f"{out / 'benchmarks.json'}\nThe page: {page}")
     say()
     say(terminal.render(report, files))
 

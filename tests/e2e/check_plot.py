@@ -8,6 +8,7 @@ usage: check_plot.py [--python PYTHON_WITH_MATPLOTLIB]
 
 import argparse
 import json
+import os
 import subprocess
 import sys
 import tempfile
@@ -15,7 +16,7 @@ from pathlib import Path
 
 import harness
 
-PLOT = Path(__file__).resolve().parents[2] / "tools" / "report" / "export" / "plot.py"
+TOOLS = Path(__file__).resolve().parents[2] / "tools"
 SKIPPED = 77
 
 
@@ -46,8 +47,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="plot-") as out:
         source = Path(out) / "summary.json"
         source.write_text(json.dumps(summary))
-        result = subprocess.run([options.python, str(PLOT), str(source), out],
-                                capture_output=True, text=True, check=False)
+        result = subprocess.run([options.python, "-m", "report.export.plot", str(source), out],
+                                capture_output=True, text=True, check=False,
+                                env={**os.environ, "PYTHONPATH": str(TOOLS)})
         failures.check(result.returncode == 0, f"plot.py failed: {result.stderr[-800:]}")
         for name in ("growth.svg", "growth.png"):
             path = Path(out) / name

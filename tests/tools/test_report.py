@@ -12,7 +12,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tools"))
 from report import accounting, benchmarks, gmon, gprofparse, summary  # noqa: E402
-from report.export import dot, terminal  # noqa: E402
+from report.export import dot, heat, terminal  # noqa: E402
 from report.runs import Run  # noqa: E402
 
 FIXTURE = (HERE / "fixture_gprof.txt").read_text()
@@ -336,32 +336,42 @@ class Summary(unittest.TestCase):
 
 
 class WritingTheCallGraph(unittest.TestCase):
-    """Nodes and edges of the DOT text, for the fixture's own routines."""
+    """Nodes and edges of the DOT text of a program of the summary."""
 
     def setUp(self):
-        parsed = gprofparse.parse_call_graph(FIXTURE)
-        own = ["main", "fib", "mocneni", "odmocneni", "VypisSetridenouPosloupnost"]
-        routines = [dict(name=name, **parsed[name]) for name in own]
-        self.dot = dot.render("fixture", {"routines": routines})
+        report = summary.build({"fibonaci": FIBONACI}, MEASURED, COMPUTATIONS, COMPARISONS)
+        self.dot = dot.render("fibonaci", report["programs"]["fibonaci"])
+        self.nodes = {name: dict(re.findall(r'(\w+)="([^"]*)"', attributes)) for name, attributes
+                      in re.findall(r'^  "(\w+)" \[(.*)\];$', self.dot, re.M)}
 
-    def test_one_node_per_routine_with_calls_and_self_time(self):
-        nodes = dict(re.findall(r'^  "([^"]+)" \[label="([^"]*)"\];$', self.dot, re.M))
+    def test_one_node_per_routine_with_calls_time_per_call_and_share(self):
         self.assertEqual({
-            "main": r"main\ncalls: 0\nself: 0.00 s",
-            "fib": r"fib\ncalls: 109\nself: 0.30 s",
-            "mocneni": r"mocneni\ncalls: 101\nself: 0.15 s",
-            "odmocneni": r"odmocneni\ncalls: 1\nself: 0.00 s",
-            "VypisSetridenouPosloupnost": r"VypisSetridenouPosloupnost\ncalls: 0\nself: 0.00 s",
-        }, nodes)
+            "Fibonacci_rekurzivne": r"Fibonacci_rekurzivne\ncalls: 331,160,281\nper call: 1.4 ns"
+                                    r"\n100 % of the cost",
+            "Fibonacci_iteraci": r"Fibonacci_iteraci\ncalls: 1\nper call: -\n0 % of the cost",
+            "main": r"main\ncalls: 0\nper call: -\n0 % of the cost",
+        }, {name: node["label"] for name, node in self.nodes.items()})
+
+    def test_shaded_from_cool_to_hot_by_share_and_readable_in_grey(self):
+        hot = self.nodes["Fibonacci_rekurzivne"]
+        cool = self.nodes["main"]
+        self.assertEqual((heat.colour(1.0), heat.colour(0.0)), (hot["fillcolor"], cool["fillcolor"]))
+        shades = [heat.lightness(heat.colour(share / 10)) for share in range(11)]
+        self.assertEqual(sorted(shades, reverse=True), shades, "lightness falls with the share")
+        self.assertGreater(shades[0] - shades[-1], 0.7)
+        for share in (0.0, 0.3, 0.6, 0.7, 1.0):
+            text, fill = heat.lightness(heat.text_colour(share)), heat.lightness(heat.colour(share))
+            self.assertGreater((max(text, fill) + 0.05) / (min(text, fill) + 0.05), 4.5,
+                               f"text contrast at share {share}")
 
     def test_one_labelled_edge_per_caller_and_a_self_loop(self):
-        edges = re.findall(r'^  "([^"]+)" -> "([^"]+)" \[label="(\d+)"\];$', self.dot, re.M)
-        self.assertEqual(sorted([("fib", "fib", "108"), ("main", "fib", "1"),
-                                 ("main", "mocneni", "1"), ("odmocneni", "mocneni", "100"),
-                                 ("main", "odmocneni", "1")]), sorted(edges))
+        edges = re.findall(r'^  "(\w+)" -> "(\w+)" \[label="([\d,]+)"', self.dot, re.M)
+        self.assertEqual(sorted([("main", "Fibonacci_rekurzivne", "1"),
+                                 ("Fibonacci_rekurzivne", "Fibonacci_rekurzivne", "331,160,280"),
+                                 ("main", "Fibonacci_iteraci", "1")]), sorted(edges))
 
     def test_is_a_directed_graph(self):
-        self.assertTrue(self.dot.startswith('digraph "fixture" {\n'))
+        self.assertTrue(self.dot.startswith('digraph "fibonaci" {\n'))
         self.assertTrue(self.dot.endswith("}\n"))
 
 

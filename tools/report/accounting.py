@@ -69,6 +69,7 @@ def account(cpu, twin_cpu, work_samples, sample_seconds, calls, reference_per_ca
         counting = min(calls * (reference_per_call or 0.0), max(difference, 0.0))
         counting_error = difference_error
 
+    measured_work = work
     other = cpu - work - counting
     if other < 0:
         # The twin's work exceeds what is left of the profiled run: the two
@@ -85,6 +86,7 @@ def account(cpu, twin_cpu, work_samples, sample_seconds, calls, reference_per_ca
 
     return {
         "work_seconds": work,
+        "measured_work_seconds": measured_work,
         "counting_seconds": counting,
         "other_seconds": other,
         "errors": {"work_seconds": work_error, "counting_seconds": counting_error,
@@ -129,3 +131,37 @@ def compare(program, call, against, routines, seconds):
         "calls_ratio": calls / against_calls if calls and against_calls else None,
         "time_ratio": time / against_time if time and against_time else None,
     }
+
+
+# A program's routines are shaded by their share of its real cost: each
+# routine's own time in the uncounted run. Where that run is too short to
+# sample (fewer samples than this in the routines), the measured
+# computations stand in: each routine the driver calls for a computation
+# costs that computation's time (its callees' included) as often as the
+# driver makes it.
+MIN_COST_SAMPLES = 10
+DRIVERS = ("main", "manager")
+
+
+def routine_costs(routines, computations, sample_seconds):
+    """(basis, {routine: (seconds, seconds per call)}): what a run of the
+    program cost in each routine and per call of it, and whether that is
+    its own time in the uncounted run ("uncounted") or the measured
+    computations ("computations")."""
+    sampled = sum(r["uncounted_self_seconds"] for r in routines)
+    if sampled >= MIN_COST_SAMPLES * sample_seconds or not computations:
+        return "uncounted", {
+            r["name"]: (r["uncounted_self_seconds"],
+                        r["uncounted_self_seconds"] / r["calls"]
+                        if r["calls"] and r["uncounted_self_seconds"] else None)
+            for r in routines}
+    costs = {r["name"]: (0.0, None) for r in routines}
+    by_name = {r["name"]: r for r in routines}
+    for c in computations:
+        routine = by_name.get(c["routine"])
+        if routine and c["seconds"]:
+            made = sum(n for caller, n in routine["callers"].items() if caller in DRIVERS)
+            activations = activations_per_computation(routine)
+            costs[c["routine"]] = (costs[c["routine"]][0] + c["seconds"] * made,
+                                   c["seconds"] / activations if activations else None)
+    return "computations", costs

@@ -6,14 +6,18 @@ import re
 import statistics
 import subprocess
 import tempfile
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
 # A time whose spread over the repetitions is larger than this is measured
 # again (a passing load on a shared machine), up to MAX_ATTEMPTS times; the
-# attempt with the smallest spread is kept.
+# attempt with the smallest spread is kept. A computation that takes a good
+# part of a second is measured once: measuring it again would lengthen the
+# main job by seconds, and its median stands against one slow repetition.
 TARGET_CV = 0.10
 MAX_ATTEMPTS = 2
+LONG_ATTEMPT_SECONDS = 0.5
 
 _UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 # Google Benchmark appends its settings to a name: "/repeats:5" and so on.
@@ -81,10 +85,11 @@ def library_notice(document):
 
 
 def measure(binary, name, log):
-    """Times the computation name; retries while its spread is above
-    TARGET_CV. Returns (Measurement, the harness's JSON document)."""
+    """Times the computation name; retries a short one while its spread is
+    above TARGET_CV. Returns (Measurement, the harness's JSON document)."""
     best, document = None, {}
     for attempt in range(1, MAX_ATTEMPTS + 1):
+        started = time.monotonic()
         with tempfile.TemporaryDirectory(prefix="benchmark-") as scratch:
             out = Path(scratch) / "out.json"
             console = subprocess.run(
@@ -103,6 +108,7 @@ def measure(binary, name, log):
         if best is None or found.cv < best.cv:
             best = found
         best.attempts = attempt
-        if best.cv <= TARGET_CV:
+        long_attempt = time.monotonic() - started > LONG_ATTEMPT_SECONDS
+        if best.cv <= TARGET_CV or long_attempt:
             break
     return best, document

@@ -71,17 +71,19 @@ def program_summary(figures, reference_per_call=None):
                        for key in ("work_seconds", "counting_seconds", "other_seconds")},
         "accounting_error": {key: round(value, 6) for key, value in parts["errors"].items()},
         "accounting_resolved": parts["resolved"],
+        "uncounted_work_seconds": round(parts["measured_work_seconds"], 6),
         "counting_seconds_per_call": parts["counting_seconds_per_call"],
         "routines": routine_rows(figures),
     }
 
 
-def build(programs, measurements, computations, comparisons, notice=None):
+def build(programs, measurements, computations, comparisons, notice=None, descriptions=None):
     """The summary.
 
     programs: name -> ProgramFigures; measurements: "<program>/<call>" ->
     benchmarks.Measurement; computations: [(program, call)] that are
-    compared; comparisons: [(program, call, against)]."""
+    compared; comparisons: [(program, call, against)]; descriptions:
+    program -> what it computes."""
     summaries = {name: program_summary(figures) for name, figures in programs.items()}
     # The counting cost per call is the same runtime's everywhere: where a
     # program counts too few calls to measure it, the best measured one
@@ -114,6 +116,20 @@ def build(programs, measurements, computations, comparisons, notice=None):
         seconds = {row["call"]: row["seconds"] for row in computation_rows
                    if row["program"] == program}
         comparison_rows.append(accounting.compare(program, call, against, routines, seconds))
+
+    for name, program in summaries.items():
+        basis, costs = accounting.routine_costs(
+            program["routines"], [c for c in computation_rows if c["program"] == name],
+            programs[name].twin_samples.sample_seconds)
+        total = sum(seconds for seconds, _ in costs.values())
+        program["cost_basis"] = basis
+        for routine in program["routines"]:
+            seconds, per_call = costs[routine["name"]]
+            routine["cost_seconds"] = seconds
+            routine["cost_per_call_seconds"] = per_call
+            routine["cost_share"] = seconds / total if total else 0.0
+        if descriptions and name in descriptions:
+            program["description"] = descriptions[name]
 
     summary = {"programs": summaries, "computations": computation_rows,
                "comparisons": comparison_rows}

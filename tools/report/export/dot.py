@@ -1,24 +1,43 @@
 """The call graph of one program in Graphviz's DOT language, and its
-drawing."""
+drawing. Each routine is a box shaded by its share of the program's real
+cost on the heat scale and labelled with its calls, its time per call and
+that share; each edge is labelled with the calls it carries, a recursion
+being an edge from the routine to itself."""
 
+import math
 import subprocess
+
+from . import heat
+from .formats import count, duration
 
 
 def _string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
+def node_label(routine):
+    per_call = duration(routine["cost_per_call_seconds"]) \
+        if routine.get("cost_per_call_seconds") else "-"
+    return (f"{routine['name']}\\ncalls: {count(routine['calls'])}\\nper call: {per_call}"
+            f"\\n{100 * routine['cost_share']:.0f} % of the cost")
+
+
 def render(program_name, program):
-    """One node per routine (name, calls, self time) and one edge per caller
-    and callee, labelled with the calls; self-calls make a self-loop."""
     lines = [f"digraph {_string(program_name)} {{",
-             "  node [shape=box, fontname=\"Helvetica\"];"]
+             '  graph [fontname="Helvetica", bgcolor="transparent", nodesep=0.35, ranksep=0.5];',
+             '  node [shape=box, style="filled,rounded", fontname="Helvetica", fontsize=11, '
+             'color="#4d4d4d", penwidth=1.1];',
+             '  edge [fontname="Helvetica", fontsize=10, color="#4d4d4d", '
+             'fontcolor="#1a1a1a"];']
     for r in program["routines"]:
-        label = f"{r['name']}\\ncalls: {r['calls']}\\nself: {r['self_seconds']:.2f} s"
-        lines.append(f"  {_string(r['name'])} [label=\"{label}\"];")
+        share = r.get("cost_share", 0.0)
+        lines.append(f"  {_string(r['name'])} [label=\"{node_label(r)}\", "
+                     f"fillcolor=\"{heat.colour(share)}\", fontcolor=\"{heat.text_colour(share)}\"];")
     for r in program["routines"]:
         for caller, calls in r["callers"].items():
-            lines.append(f"  {_string(caller)} -> {_string(r['name'])} [label=\"{calls}\"];")
+            width = 1 + math.log10(max(calls, 1)) / 3
+            lines.append(f"  {_string(caller)} -> {_string(r['name'])} "
+                         f"[label=\"{count(calls)}\", penwidth={width:.2f}];")
     lines.append("}")
     return "\n".join(lines) + "\n"
 

@@ -36,17 +36,26 @@ def count(value):
 
 
 def ratio(value):
-    """How many times: 9.8e6 -> "9.8 million", 2.345 -> "2.3", 1234 -> "1,234"."""
+    """How many times: 9.8e6 -> "9.8 million", 1234 -> "1,234", 2.345 -> "2.3",
+    1.04 -> "1.04"."""
     if value is None:
         return "n/a"
     for scale, word in [(1e12, "trillion"), (1e9, "billion"), (1e6, "million")]:
         if value >= scale:
             return f"{value / scale:.2g} {word}" if value / scale < 10 else \
                 f"{value / scale:,.0f} {word}"
-    if value >= 100:
+    if value >= 10:
         return f"{value:,.0f}"
-    return f"{value:.2g}" if value < 10 else f"{value:.0f}"
+    return f"{value:.2f}" if value < 2 else f"{value:.1f}"
 
 
 def percent(fraction):
     return "n/a" if fraction is None else f"{100 * fraction:.1f} %"
+
+
+_CLASS_TEXT = {"phi^n": "φⁿ", "n^2": "n²", "n^3": "n³"}
+
+
+def growth_class(name):
+    """A class as written for a reader: "phi^n" -> "φⁿ", "n^2" -> "n²"."""
+    return _CLASS_TEXT.get(name, name)

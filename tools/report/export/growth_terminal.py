@@ -2,13 +2,11 @@
 expected and the class fitted, and for the recursions the calls beside
 the time."""
 
-from .formats import count, duration, percent
-
-_CLASS_TEXT = {"phi^n": "φ^n"}
+from .formats import count, duration, growth_class, percent
 
 
 def _model(row):
-    return f"{duration(row['coefficient'])} × {_CLASS_TEXT.get(row['fitted'], row['fitted'])}"
+    return f"{duration(row['coefficient'])} × {growth_class(row['fitted'])}"
 
 
 def fit_table(summary):

@@ -2,7 +2,8 @@
 scales, each routine's measured points with their spread and its fitted
 curve, labelled.
 
-usage: plot.py SUMMARY_JSON OUT_DIR     (writes OUT_DIR/growth.svg and growth.png)
+usage: python3 -m report.export.plot SUMMARY_JSON OUT_DIR
+       (writes OUT_DIR/growth.svg and growth.png)
 
 Runs under a Python that has matplotlib, which may not be the one that
 runs the report; it needs nothing else of the report.
@@ -43,7 +44,7 @@ def curve(row, points=60):
 def draw(summary, out):
     plt.rcParams["svg.fonttype"] = "none"       # text stays text in the SVG
     programs = [p for p in PROGRAMS if any(r["program"] == p for r in summary["routines"])]
-    figure, axes = plt.subplots(1, len(programs), figsize=(6 * len(programs), 6.4),
+    figure, axes = plt.subplots(1, len(programs), figsize=(5 * len(programs), 6.2),
                                 squeeze=False)
     for axis, program in zip(axes[0], programs):
         rows = [r for r in summary["routines"] if r["program"] == program]
@@ -70,7 +71,7 @@ def draw(summary, out):
         axis.set_xlabel("size n")
         axis.set_ylabel("time of one call (s)")
         axis.grid(True, which="major", linewidth=0.4, alpha=0.5)
-        axis.legend(fontsize=7.5, loc="upper center", bbox_to_anchor=(0.5, -0.14), frameon=False)
+        axis.legend(fontsize=8.5, loc="upper center", bbox_to_anchor=(0.5, -0.14), frameon=False)
     figure.suptitle("How each routine's cost grows: measured points (± spread) and the fitted "
                     "class", fontsize=11)
     figure.tight_layout()

@@ -47,8 +47,12 @@ def accounting_line(name, program):
         if calls and parts["counting_seconds"]:
             counting += (f" (about {duration(parts['counting_seconds'])} at "
                          f"{duration(parts['counting_seconds'] / calls)} each)")
-    return (f"  {name}: {program['cpu_seconds']:.2f} s CPU = {part('work', 'work')} + "
+    line = (f"  {name}: {program['cpu_seconds']:.2f} s CPU = {part('work', 'work')} + "
             f"{counting} + {part('other', 'other')}")
+    if program["uncounted_work_seconds"] > parts["work_seconds"] + 0.005:
+        line += (f"\n    (the twin's work, {duration(program['uncounted_work_seconds'])}, exceeds "
+                 "what the profiled run took: the runs differ by more than the counting)")
+    return line
 
 
 def computations_table(summary):

@@ -1,0 +1,200 @@
+"""The main job's page, opened in a real browser: headless Chromium, driven
+through ChromeDriver's WebDriver interface (HTTP and JSON, so nothing
+beyond Python's standard library). Checks that the page renders every
+program's figures from summary.json and its call graph, fits a laptop's
+width, fetches nothing and reports no script or resource error; keeps a
+screenshot of the whole page. Without Chromium and ChromeDriver the test is
+skipped (exit status 77), naming the packages.
+
+usage: check_page.py --page report.html --summary summary.json --screenshot report.png
+                     [--chromium PATH] [--chromedriver PATH]
+"""
+
+import argparse
+import base64
+import json
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+from pathlib import Path
+
+import harness
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from report.export.formats import count, duration, with_error  # noqa: E402
+
+SKIPPED = 77
+LAPTOP_WIDTHS = (1280, 1024)
+# As the machine's own probe starts it: no sandbox as root, and none of the
+# background connections that a closed network refuses.
+CHROMIUM_ARGUMENTS = ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                      "--no-first-run", "--disable-background-networking",
+                      "--disable-component-update", "--disable-sync", "--hide-scrollbars"]
+
+# What the page shows of each program, read from the rendered page.
+READ_PAGE = """
+const programs = {};
+for (const section of document.querySelectorAll("section.program")) {
+  const graph = section.querySelector("figure.callgraph svg");
+  programs[section.dataset.program] = {
+    text: section.innerText,
+    nodes: graph ? Array.from(graph.querySelectorAll("g.node > title"), t => t.textContent) : null,
+  };
+}
+return {programs: programs, text: document.body.innerText,
+        scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth,
+        height: document.documentElement.scrollHeight};
+"""
+
+
+class WebDriver:
+    """Just enough of the WebDriver protocol for one page."""
+
+    def __init__(self, url):
+        self.url = url
+        self.session = None
+
+    def call(self, method, path, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(self.url + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=60) as response:
+                return json.loads(response.read())["value"]
+        except urllib.error.HTTPError as error:
+            raise RuntimeError(f"{method} {path}: {error.read().decode()[:500]}") from None
+
+    def start(self, chromium, profile):
+        capabilities = {"browserName": "chrome",
+                        "goog:chromeOptions": {"binary": chromium,
+                                               "args": CHROMIUM_ARGUMENTS
+                                               + [f"--user-data-dir={profile}"]},
+                        "goog:loggingPrefs": {"browser": "ALL"}}
+        value = self.call("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}})
+        self.session = f"/session/{value['sessionId']}"
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_driver(chromedriver):
+    port = free_port()
+    process = subprocess.Popen([chromedriver, f"--port={port}"], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    driver = WebDriver(f"http://127.0.0.1:{port}")
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        try:
+            if driver.call("GET", "/status").get("ready"):
+                return process, driver
+        except (OSError, RuntimeError):
+            pass
+        time.sleep(0.1)
+    process.kill()
+    raise RuntimeError("ChromeDriver did not start")
+
+
+def expected_texts(name, program, summary):
+    """What the page must show of a program, as the report writes it."""
+    texts = [duration(program["cpu_seconds"]), count(program["counted_calls"])]
+    if program["accounting_resolved"]["work"]:
+        texts.append(duration(program["accounting"]["work_seconds"]))
+    if program["counting_seconds_per_call"]:
+        texts += [duration(program["accounting"]["counting_seconds"]),
+                  duration(program["counting_seconds_per_call"])]
+    for r in program["routines"]:
+        texts += [r["name"], count(r["calls"]), with_error(r["self_seconds"],
+                                                           r["self_seconds_error"]),
+                  with_error(r["uncounted_self_seconds"], r["uncounted_self_seconds_error"])]
+    for c in summary["comparisons"]:
+        if c["program"] == name:
+            texts += [c["call"], c["against_call"], duration(c["seconds"]),
+                      duration(c["against_seconds"])]
+    return texts
+
+
+def check_self_contained(failures, page_text):
+    """Nothing is fetched: every reference points into the page itself."""
+    references = re.findall(r'\b(?:src|href)\s*=\s*"([^"]*)"', page_text)
+    outside = [r for r in references if not r.startswith(("#", "data:"))]
+    failures.check(not outside, f"the page refers to what is not in it: {outside[:5]}")
+    failures.check(not re.search(r"@import|url\(\s*['\"]?(?!#|data:)", page_text),
+                   "the page's styles fetch something")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--summary", required=True)
+    parser.add_argument("--screenshot", required=True)
+    parser.add_argument("--chromium", default=shutil.which("chromium") or "")
+    parser.add_argument("--chromedriver", default=shutil.which("chromedriver") or "")
+    options = parser.parse_args()
+    if not options.chromium or not options.chromedriver:
+        print("SKIPPED: the page needs a browser to be checked in: Chromium and ChromeDriver "
+              "(apt-get install chromium chromium-driver)")
+        sys.exit(SKIPPED)
+
+    failures = harness.Failures()
+    page = Path(options.page).resolve()
+    summary = json.loads(Path(options.summary).read_text())
+    check_self_contained(failures, page.read_text())
+    graphs_drawn = shutil.which("dot") is not None
+
+    process, driver = start_driver(options.chromedriver)
+    try:
+        with tempfile.TemporaryDirectory(prefix="chromium-") as profile:
+            driver.start(options.chromium, profile)
+            session = driver.session
+            for width in LAPTOP_WIDTHS:
+                driver.call("POST", f"{session}/window/rect", {"width": width, "height": 900})
+                driver.call("POST", f"{session}/url", {"url": page.as_uri()})
+                shown = driver.call("POST", f"{session}/execute/sync",
+                                    {"script": READ_PAGE, "args": []})
+                failures.check(shown["scrollWidth"] <= shown["innerWidth"],
+                               f"at {width} px the page is {shown['scrollWidth']} px wide")
+
+            for name, program in summary["programs"].items():
+                section = shown["programs"].get(name)
+                if not failures.check(section is not None, f"no section for {name}"):
+                    continue
+                missing = [t for t in expected_texts(name, program, summary)
+                           if t not in section["text"]]
+                failures.check(not missing, f"{name}: the page does not show {missing[:6]}")
+                if graphs_drawn:
+                    failures.check(section["nodes"] is not None
+                                   and sorted(section["nodes"])
+                                   == sorted(r["name"] for r in program["routines"]),
+                                   f"{name}: call graph nodes {section['nodes']}")
+            for c in summary["computations"]:
+                failures.check(duration(c["seconds"]) in shown["text"],
+                               f"the page does not show {c['call']}'s time {duration(c['seconds'])}")
+
+            log = driver.call("POST", f"{session}/se/log", {"type": "browser"})
+            errors = [entry["message"] for entry in log if entry.get("level") == "SEVERE"]
+            failures.check(not errors, f"the browser reported errors: {errors[:3]}")
+
+            driver.call("POST", f"{session}/window/rect",
+                        {"width": LAPTOP_WIDTHS[0], "height": min(shown["height"] + 40, 16000)})
+            driver.call("POST", f"{session}/url", {"url": page.as_uri()})
+            image = base64.b64decode(driver.call("GET", f"{session}/screenshot"))
+            Path(options.screenshot).write_bytes(image)
+            print(f"screenshot: {options.screenshot} ({len(image):,} bytes)")
+            driver.call("DELETE", session)
+    finally:
+        process.terminate()
+        process.wait()
+    failures.exit()
+
+
+if __name__ == "__main__":
+    main()

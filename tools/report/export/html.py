@@ -1,0 +1,267 @@
+"""report.html: one self-contained page with everything the main job found
+(and the growth job's results, when there are any). Styles and pictures
+are inline and nothing is fetched, so that the page opens offline and can
+be mailed; the pictures are inline SVG, so that their text stays text."""
+
+import html
+import re
+
+from . import heat
+from .formats import count, duration, growth_class, percent, ratio, with_error
+
+STYLE = """
+:root { --ink: #1a1a1a; --muted: #555; --rule: #d0d0d0; --work: #24476b; --counting: #c0392b;
+        --other: #c9ced3; }
+* { box-sizing: border-box; }
+body { margin: 0; font: 16px/1.5 system-ui, -apple-system, "Segoe UI", Roboto, Helvetica, Arial,
+       sans-serif; color: var(--ink); background: #fff; }
+main { max-width: 72rem; margin: 0 auto; padding: 1.5rem 1.25rem 3rem; }
+h1 { font-size: 1.7rem; margin: 0 0 .25rem; }
+h2 { font-size: 1.35rem; margin: 2.5rem 0 .25rem; padding-top: 1rem; border-top: 2px solid var(--ink); }
+h3 { font-size: 1.05rem; margin: 1.5rem 0 .5rem; }
+p, li { max-width: 62rem; }
+.muted { color: var(--muted); }
+nav a { margin-right: 1rem; }
+code { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; font-size: .92em; }
+.scroll { overflow-x: auto; }
+table { border-collapse: collapse; margin: .25rem 0 1rem; font-variant-numeric: tabular-nums; }
+th, td { padding: .3rem .7rem; border-bottom: 1px solid var(--rule); text-align: right;
+         white-space: nowrap; }
+th:first-child, td:first-child, td.text, th.text { text-align: left; }
+td.text { white-space: normal; }
+thead th { border-bottom: 2px solid var(--ink); }
+.bar { display: flex; height: 2.2rem; border: 1px solid var(--ink); max-width: 48rem;
+       background: #fff; }
+.bar span { display: block; height: 100%; }
+.bar .work { background: var(--work); }
+.bar .counting { background: repeating-linear-gradient(45deg, var(--counting) 0 6px, #e8a49c 6px 10px); }
+.bar .other { background: var(--other); }
+.key { display: inline-block; width: 1rem; height: 1rem; vertical-align: -.15rem;
+       border: 1px solid var(--ink); margin-right: .4rem; }
+.key.work { background: var(--work); }
+.key.counting { background: repeating-linear-gradient(45deg, var(--counting) 0 4px, #e8a49c 4px 7px); }
+.key.other { background: var(--other); }
+figure { margin: .5rem 0 1rem; }
+figure svg { max-width: 100%; height: auto; }
+figcaption { color: var(--muted); font-size: .9rem; }
+.scale { display: flex; max-width: 24rem; height: 1rem; border: 1px solid var(--ink); }
+.scale span { flex: 1; }
+.differs { font-weight: bold; }
+@media (max-width: 40rem) { body { font-size: 15px; } th, td { padding: .25rem .45rem; } }
+"""
+
+_XML_PROLOGUE = re.compile(r"<\?xml[^>]*\?>|<!DOCTYPE[^>]*>|<!--.*?-->", re.S)
+
+
+def inline_svg(svg, prefix=None):
+    """An SVG document as an element of the page; with prefix, its ids are
+    made unique to it."""
+    svg = _XML_PROLOGUE.sub("", svg).strip()
+    if prefix:
+        svg = re.sub(r'\bid="', f'id="{prefix}-', svg)
+        svg = re.sub(r'(href="#|url\(#)', lambda m: m.group(1) + f"{prefix}-", svg)
+    return svg
+
+
+def e(text):
+    return html.escape(str(text), quote=True)
+
+
+def accounting_section(name, program):
+    parts = program["accounting"]
+    errors = program["accounting_error"]
+    resolved = program["accounting_resolved"]
+    cpu = program["cpu_seconds"]
+    calls = program["counted_calls"]
+    rows = {
+        "work": ("work", "measured: the uncounted twin's samples in the program's routines"),
+        "counting": ("counting", "derived: the profiled run's CPU time less the twin's"),
+        "other": ("other", "derived: start-up, output, samples outside the routines, "
+                           "and what the two builds' code layout changes"),
+    }
+    spans, items = [], []
+    for key, (label, how) in rows.items():
+        seconds = parts[f"{key}_seconds"]
+        width = 100 * seconds / cpu if cpu else 0
+        spans.append(f'<span class="{key}" style="width:{width:.3f}%" title="{e(label)}"></span>')
+        if resolved[key]:
+            figure = f"{duration(seconds)} ({100 * seconds / cpu:.0f} %)" if cpu else duration(seconds)
+        else:
+            figure = f"below resolution (&lt; {e(duration(max(2 * errors[f'{key}_seconds'], 0.02)))})"
+        if key == "counting":
+            per_call = program["counting_seconds_per_call"]
+            figure += f" for {count(calls)} counted calls"
+            if per_call:
+                figure += f", {e(duration(per_call))} each"
+            elif calls and seconds:
+                figure += f" (about {e(duration(seconds))} at {e(duration(seconds / calls))} each)"
+        items.append(f'<li><span class="key {key}"></span><strong>{label}</strong>: {figure} '
+                     f'<span class="muted">— {e(how)}</span></li>')
+    if program["uncounted_work_seconds"] > parts["work_seconds"] + 0.005:
+        items.append(f'<li class="muted">The twin\'s samples in the routines came to '
+                     f'{e(duration(program["uncounted_work_seconds"]))}, more than the profiled '
+                     f'run\'s CPU time: the two runs differ by more than the counting, and the '
+                     f'work is cut to what the profiled run took.</li>')
+    heading = f'<h3>Where the profiled run\'s {e(duration(cpu))} of CPU time went</h3>\n'
+    if not any(resolved.values()):
+        return (heading + f'<p class="parts">The run took {e(duration(cpu))} of CPU, too short '
+                'for its parts to be told apart by 10 ms samples; the measured times below '
+                f'show what its computations cost.</p><ul class="parts">{"".join(items)}</ul>')
+    return (heading + f'<div class="bar" role="img" aria-label="{e(name)}: work, counting and '
+            f'other">{"".join(spans)}</div>\n<ul class="parts">{"".join(items)}</ul>')
+
+
+def routine_table(program):
+    basis = ("its own time in the uncounted run" if program["cost_basis"] == "uncounted" else
+             "the measured time of the computation it makes for the driver, its callees' "
+             "included (the run is too short to sample)")
+    rows = []
+    for r in program["routines"]:
+        per_call = duration(r["cost_per_call_seconds"]) if r.get("cost_per_call_seconds") else "–"
+        colour = heat.colour(r["cost_share"])
+        rows.append(
+            f'<tr><td class="text"><span class="key" style="background:{colour}"></span>'
+            f'<code>{e(r["name"])}</code></td><td>{count(r["calls"])}</td>'
+            f'<td>{e(with_error(r["self_seconds"], r["self_seconds_error"]))}</td>'
+            f'<td>{e(with_error(r["uncounted_self_seconds"], r["uncounted_self_seconds_error"]))}'
+            f'</td><td>{e(per_call)}</td><td>{100 * r["cost_share"]:.0f} %</td></tr>')
+    return ('<h3>Routines</h3>\n<div class="scroll"><table class="routines"><thead><tr>'
+            '<th class="text">routine</th><th>calls</th><th>profiled self</th>'
+            '<th>uncounted self</th><th>per call</th><th>share of the cost</th></tr></thead>'
+            f'<tbody>{"".join(rows)}</tbody></table></div>\n'
+            f'<p class="muted">Calls are exact (gprof). Self times are samples of 10 ms, each with '
+            f'its expected error (about √n samples). A routine\'s cost, for its time per call, '
+            f'its share and its shade, is {e(basis)}.</p>')
+
+
+def call_graph(name, svg, dot_missing):
+    if svg:
+        return (f'<h3>Call graph</h3>\n<figure class="callgraph" data-program="{e(name)}">'
+                f'{inline_svg(svg, f"callgraph-{name}")}<figcaption>Each routine with its calls, '
+                'its time per call and its share of the cost, shaded from cool (none) to hot '
+                '(all); each arrow with the calls it carries, a recursion as an arrow to itself.'
+                '</figcaption></figure>')
+    reason = ("Graphviz is not installed (apt-get install graphviz), so no call graph is drawn; "
+              "the tables above hold its figures." if dot_missing else "No call graph was drawn.")
+    return f'<h3>Call graph</h3>\n<p class="muted">{e(reason)}</p>'
+
+
+def comparison_item(c):
+    if c["time_ratio"] is None:
+        verdict = "no ratio without both times"
+    elif c["time_ratio"] >= 1:
+        verdict = f"{ratio(c['time_ratio'])} times as long"
+    else:
+        verdict = f"{ratio(1 / c['time_ratio'])} times as fast"
+    text = (f"<code>{e(c['call'])}</code> {e(duration(c['seconds']))} against "
+            f"<code>{e(c['against_call'])}</code> {e(duration(c['against_seconds']))}: "
+            f"<strong>{e(verdict)}</strong>")
+    if c["calls"] is not None and c["against_calls"] is not None:
+        text += (f"; {count(c['calls'])} {'call' if c['calls'] == 1 else 'calls'} against "
+                 f"{count(c['against_calls'])}")
+    return f"<li>{text}</li>"
+
+
+def program_section(name, program, comparisons, svg, dot_missing):
+    twin = program["uncounted"]
+    own = [c for c in comparisons if c["program"] == name]
+    parts = [
+        f'<section class="program" id="program-{e(name)}" data-program="{e(name)}">',
+        f"<h2><code>{e(name)}</code></h2>",
+        f'<p>{e(program.get("description", ""))}</p>',
+        f'<p class="muted">Profiled run: {e(duration(program["cpu_seconds"]))} of CPU '
+        f'({e(duration(program["wall_seconds"]))} wall), {e(duration(program["sampled_seconds"]))} '
+        f'sampled. Uncounted twin: {e(duration(twin["cpu_seconds"]))} of CPU, '
+        f'{e(duration(twin["sampled_seconds"]))} sampled.</p>',
+        accounting_section(name, program),
+        routine_table(program),
+        call_graph(name, svg, dot_missing),
+    ]
+    if own:
+        parts.append("<h3>Comparisons</h3>\n<ul class=\"comparisons\">"
+                     + "".join(comparison_item(c) for c in own) + "</ul>")
+    parts.append("</section>")
+    return "\n".join(parts)
+
+
+def computations_section(summary):
+    rows = []
+    for c in summary["computations"]:
+        time = duration(c["seconds"]) if c["seconds"] is not None else "not measured"
+        spread = percent(c["cv"]) if c["cv"] is not None else "–"
+        rows.append(f'<tr><td class="text"><code>{e(c["program"])}</code></td>'
+                    f'<td class="text"><code>{e(c["call"])}</code></td><td>{e(time)}</td>'
+                    f'<td>{e(spread)}</td><td>{count(c["repetitions"]) if c["repetitions"] else "–"}'
+                    f'</td></tr>')
+    notice = (f'<p class="muted">Note: {e(summary["benchmark_notice"])}.</p>'
+              if summary.get("benchmark_notice") else "")
+    return ('<section id="computations"><h2>Measured times</h2>\n'
+            '<p>Every compared computation, timed by Google Benchmark on the programs\' own '
+            'routines built as the programs build them but without profiling: the median of the '
+            'repetitions, and the coefficient of variation (cv) over them.</p>\n'
+            '<div class="scroll"><table><thead><tr><th class="text">program</th>'
+            '<th class="text">computation</th><th>time of one</th><th>cv</th>'
+            f'<th>repetitions</th></tr></thead><tbody>{"".join(rows)}</tbody></table></div>'
+            f'{notice}</section>')
+
+
+def growth_section(growth, growth_svg, growth_hint):
+    if not growth:
+        return ('<section id="growth"><h2>How the cost grows</h2>\n'
+                f'<p class="muted">No growth results yet: <code>{e(growth_hint)}</code> '
+                'measures how each routine\'s cost grows with n, and this page shows it '
+                'when the main job runs next.</p></section>')
+    rows = []
+    for r in growth["routines"]:
+        agrees = "agrees" if r["agrees"] else f'<span class="differs">differs</span>'
+        rows.append(f'<tr><td class="text"><code>{e(r["routine"])}</code></td>'
+                    f'<td class="text">{e(r["input"])}</td>'
+                    f'<td>{count(r["n"][0])} to {count(r["n"][-1])}</td>'
+                    f'<td class="text">{e(growth_class(r["expected"]))}</td>'
+                    f'<td class="text">{e(growth_class(r["fitted"]))}</td>'
+                    f'<td>{e(duration(r["coefficient"]))} × {e(growth_class(r["fitted"]))}</td>'
+                    f'<td>{e(percent(r["rms"]))}</td><td class="text">{agrees}</td></tr>')
+    plot = (f'<figure class="growth">{inline_svg(growth_svg)}<figcaption>Measured points with '
+            'their spread and each fitted curve.</figcaption></figure>' if growth_svg else
+            '<p class="muted">No plot: matplotlib is not installed '
+            '(apt-get install python3-matplotlib).</p>')
+    return ('<section id="growth"><h2>How the cost grows</h2>\n'
+            '<p>Each routine timed over a range of sizes; each candidate class fitted by least '
+            'squares and the best kept.</p>\n<div class="scroll"><table><thead><tr>'
+            '<th class="text">routine</th><th class="text">input</th><th>sizes</th>'
+            '<th class="text">expected</th><th class="text">fitted</th><th>fit</th>'
+            f'<th>error</th><th class="text"></th></tr></thead><tbody>{"".join(rows)}</tbody>'
+            f'</table></div>\n{plot}</section>')
+
+
+def heat_scale():
+    cells = "".join(f'<span style="background:{heat.colour(i / 9)}"></span>' for i in range(10))
+    return (f'<p class="muted">Shading of routines, from none of the program\'s cost to all of '
+            f'it:</p><div class="scale" role="img" aria-label="heat scale">{cells}</div>')
+
+
+def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
+           growth_hint="cmake --workflow --preset growth"):
+    """The page. graphs: program -> SVG text of its call graph (or None);
+    growth: the growth job's summary, growth_svg its plot, when there are
+    any."""
+    programs = summary["programs"]
+    nav = " ".join(f'<a href="#program-{e(name)}">{e(name)}</a>' for name in programs)
+    body = [
+        "<header>",
+        "<h1>What each formulation costs</h1>",
+        '<p class="muted">Three programs run once profiled with gprof and once uncounted; every '
+        "compared computation timed without profiling.</p>",
+        f'<nav>{nav} <a href="#computations">measured times</a> <a href="#growth">growth</a></nav>',
+        heat_scale(),
+        "</header>",
+    ]
+    body += [program_section(name, program, summary["comparisons"], graphs.get(name), dot_missing)
+             for name, program in programs.items()]
+    body.append(computations_section(summary))
+    body.append(growth_section(growth, growth_svg, growth_hint))
+    return ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+            '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
+            "<title>What each formulation costs</title>\n"
+            f"<style>{STYLE}</style>\n</head>\n<body>\n<main>\n"
+            + "\n".join(body) + "\n</main>\n</body>\n</html>\n")
