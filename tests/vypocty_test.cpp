@@ -165,6 +165,50 @@ TEST(Factorials, AgreeForEveryArgument)
     }
 }
 
+// How much standard output is written so far, buffered or not.
+[[gnu::no_instrument_function]] long written()
+{
+    return std::ftell(stdout);
+}
+
+TEST(Sequence, EachMessageIsOutBeforeItsComputationStartsAndEachResultAfter)
+{
+    // The output written when each computation's routine is first entered
+    // ends exactly with the message that announces it.
+    struct Step {
+        void* routine;
+        const char* announced_by;
+    };
+    const Step steps[] = {
+        {FAKTORIAL, "\nVypocet Faktorialu rekurzi cisla 35\n"},
+        {FAKTORIAL_OPT, "\nVypocet Faktorialu optimalizovaneho cisla 35\n"},
+        {FIB, "\nFibonaci cisla 10\n"},
+        {GCD, "\nNejvetsi spolecny delitel cisel 9, 21\n"},
+        {MOCNENI, "\nMocnina cisla 5 na 3:\n"},
+        {ODMOCNENI, "\nOdmocnina 2 z cisla 25:\n"},
+        {address(Vypis), "\nFibonaci cisla 10\n"},  // fib's result: after fib
+        {address(konecProgramu), "\nOdmocnina 2 z cisla 25:\n5"},
+    };
+    call_counter::watch({FAKTORIAL, FAKTORIAL_OPT, FIB, GCD, MOCNENI, ODMOCNENI, address(Vypis),
+                         address(konecProgramu)});
+    testing::internal::CaptureStdout();
+    const long start = written();
+    call_counter::record_at_first_entry(written);
+    manager();
+    call_counter::record_at_first_entry(nullptr);
+    std::fflush(stdout);
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    for (const Step& step : steps) {
+        const std::size_t announced = output.find(step.announced_by);
+        ASSERT_NE(announced, std::string::npos) << step.announced_by;
+        EXPECT_EQ(call_counter::at_first_entry(step.routine) - start,
+                  static_cast<long>(announced + std::strlen(step.announced_by)))
+            << "output written when the computation after \"" << step.announced_by
+            << "\" started";
+    }
+}
+
 TEST(Answer, OnlyAOrAInAnyCaseStarts)
 {
     EXPECT_EQ(_stricmp("a", "a"), 0);

@@ -1,9 +1,14 @@
 """One whole run of a program in a fresh directory: exact standard output
 against a golden file, status 0, a gmon.out, and the exact calls gprof reads
-from it.
+from it. With --opening and --closing, the output up to the end of the
+opening text must have come through the pipe in reads before the one that
+brought the closing (last) message; with --prompt, the standard input is
+written only once the output holds the prompt, which must come within
+seconds.
 
 usage: check_run.py --program P [--emulator E --windows] --golden G [--calls C]
-                    [--stdin TEXT] [--gprof GPROF | --no-profile] [-- ARGS...]
+                    [--stdin TEXT] [--prompt TEXT] [--opening TEXT --closing TEXT]
+                    [--gprof GPROF | --no-profile] [-- ARGS...]
 """
 
 import argparse
@@ -18,6 +23,9 @@ def main():
     parser.add_argument("--golden", required=True)
     parser.add_argument("--calls", help="file of 'caller callee count' lines; every counted call")
     parser.add_argument("--stdin", default="", help="text fed to standard input")
+    parser.add_argument("--prompt", help="write the standard input only once this is out")
+    parser.add_argument("--opening", help="output up to this text comes before the long work")
+    parser.add_argument("--closing", help="the last message, written after the long work")
     harness.add_profile_options(parser)
     parser.add_argument("args", nargs="*", help="command-line arguments for the program")
     options = parser.parse_args()
@@ -25,10 +33,22 @@ def main():
 
     failures = harness.Failures()
     golden = harness.golden(options.golden)
+    name = Path(options.program).name
     with harness.fresh_directory() as cwd:
-        result = harness.run(options.program, cwd, options.stdin.encode(), options.args)
-        harness.check_normal_run(failures, result, cwd, golden, Path(options.program).name,
+        prompt = harness.golden_text(options.prompt) if options.prompt else None
+        result = harness.run_watched(options.program, cwd, options.stdin.encode(), options.args,
+                                     prompt=prompt)
+        if prompt is not None:
+            failures.check(not result.prompt_missed,
+                           f"{name}: the question {options.prompt!r} did not come through the "
+                           f"pipe within {harness.PROMPT_SECONDS} s while the program waited for "
+                           "its answer: it must be out before the program reads")
+        harness.check_normal_run(failures, result, cwd, golden, name,
                                  profile=not options.no_profile)
+        if options.opening and options.closing:
+            harness.check_order(failures, result.chunks, golden,
+                                harness.golden_text(options.opening),
+                                harness.golden_text(options.closing), f"{name} through a pipe")
         if options.calls and not options.no_profile and (Path(cwd) / "gmon.out").is_file():
             harness.check_calls(failures, harness.read_expected_calls(options.calls),
                                 harness.counted_calls(options.gprof, options.program, cwd),

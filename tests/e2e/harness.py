@@ -48,6 +48,13 @@ def golden(path):
     return data.replace(b"\n", b"\r\n") if _windows else data
 
 
+def golden_text(text):
+    """A piece of expected output, given on the command line, as bytes the
+    program writes on its platform."""
+    data = text.encode()
+    return data.replace(b"\n", b"\r\n") if _windows else data
+
+
 class Failures:
     """Collects every failed check of a script, so one run reports them all."""
 
@@ -91,6 +98,113 @@ def run(program, cwd, stdin=b"", args=(), stdout=subprocess.PIPE, launcher=()):
     return subprocess.run([*launcher, *command(program), *args], cwd=cwd, input=stdin,
                           stdout=stdout, stderr=subprocess.PIPE, timeout=RUN_TIMEOUT_SECONDS,
                           check=False)
+
+
+# A program writes its question within milliseconds of its start.
+PROMPT_SECONDS = 10
+
+
+class Watched:
+    """What a watched run gave: status, standard output (and the reads it
+    arrived in, in order), standard error, and whether the prompt that the
+    input waited for ever came."""
+
+    def __init__(self, returncode, stdout, chunks, stderr, prompt_missed):
+        self.returncode = returncode
+        self.stdout = stdout
+        self.chunks = chunks
+        self.stderr = stderr
+        self.prompt_missed = prompt_missed
+
+
+def terminal():
+    """A pseudo-terminal as (master, slave), without output processing, so
+    that it shows the program's own bytes (a line feed stays one byte)."""
+    import pty
+    import termios
+    master, slave = pty.openpty()
+    attributes = termios.tcgetattr(slave)
+    attributes[1] &= ~termios.OPOST
+    termios.tcsetattr(slave, termios.TCSANOW, attributes)
+    return master, slave
+
+
+def run_watched(program, cwd, stdin=b"", args=(), prompt=None, via="pipe"):
+    """Runs program in cwd to its end with its standard output on a pipe or
+    a terminal, keeping each read of that output as it came. With a
+    prompt, stdin is written only once the output holds the prompt; if it
+    does not come within PROMPT_SECONDS, the program is stopped."""
+    import select
+    import threading
+    import time
+    if via == "terminal":
+        reader, writer = terminal()
+    else:
+        reader, writer = os.pipe()
+    process = subprocess.Popen([*command(program), *args], cwd=cwd, stdin=subprocess.PIPE,
+                               stdout=writer, stderr=subprocess.PIPE)
+    os.close(writer)
+    errors = []
+    drain = threading.Thread(target=lambda: errors.append(process.stderr.read()))
+    drain.start()
+
+    def answer():
+        process.stdin.write(stdin)
+        process.stdin.close()
+
+    if prompt is None:
+        answer()
+    chunks, output, waiting = [], b"", prompt is not None
+    start = time.monotonic()
+    deadline = start + RUN_TIMEOUT_SECONDS
+    prompt_missed = False
+    while True:
+        limit = start + PROMPT_SECONDS if waiting else deadline
+        ready, _, _ = select.select([reader], [], [], max(0.0, limit - time.monotonic()))
+        if not ready:
+            if waiting:
+                prompt_missed = True
+            process.kill()
+            break
+        try:
+            chunk = os.read(reader, 65536)
+        except OSError:     # EIO: the terminal's other side is closed
+            chunk = b""
+        if not chunk:
+            break
+        chunks.append(chunk)
+        output += chunk
+        if waiting and prompt in output:
+            waiting = False
+            answer()
+    os.close(reader)
+    if not process.stdin.closed:
+        process.stdin.close()
+    process.wait()
+    drain.join()
+    return Watched(process.returncode, output, chunks, errors[0] if errors else b"",
+                   prompt_missed)
+
+
+def check_order(failures, chunks, expected, opening, closing, what):
+    """The output up to the end of opening arrived in reads before the one
+    that brought closing, the last message: it was not held back until the
+    end of the run."""
+    opening_end = expected.index(opening) + len(opening)
+    closing_start = expected.rindex(closing)
+    received, opening_read, closing_read = 0, None, None
+    for index, chunk in enumerate(chunks):
+        received += len(chunk)
+        if opening_read is None and received >= opening_end:
+            opening_read = index
+        if closing_read is None and received > closing_start:
+            closing_read = index
+    failures.check(opening_read is not None and closing_read is not None
+                   and opening_read < closing_read,
+                   f"{what}: the output up to {opening.decode()!r} came in read "
+                   f"{opening_read} of {len(chunks)}, the last message {closing.decode()!r} in "
+                   f"read {closing_read}: the opening messages must be out before the long work, "
+                   "not held back to the end")
 
 
 def add_profile_options(parser):

@@ -1,5 +1,5 @@
 // The hooks run inside every instrumented call and so call nothing
-// themselves: a fixed table and a plain loop.
+// themselves but the probe they are given: a fixed table and a plain loop.
 
 #include "call_counter.h"
 
@@ -7,14 +7,16 @@
 
 namespace {
 
-constexpr std::size_t kSlots = 4;
+constexpr std::size_t kSlots = 12;
 
 struct Slot {
     void* routine;
     long calls;
+    long at_first_entry;
 };
 
 Slot slots[kSlots];
+long (*probe)() = nullptr;
 
 }  // namespace
 
@@ -25,11 +27,11 @@ namespace call_counter {
     std::size_t k = 0;
     for (void* routine : routines) {
         if (k < kSlots) {
-            slots[k++] = Slot{routine, 0};
+            slots[k++] = Slot{routine, 0, -1};
         }
     }
     for (; k < kSlots; k++) {
-        slots[k] = Slot{nullptr, 0};
+        slots[k] = Slot{nullptr, 0, -1};
     }
 }
 
@@ -43,6 +45,21 @@ namespace call_counter {
     return -1;
 }
 
+[[gnu::no_instrument_function]] void record_at_first_entry(long (*recorder)())
+{
+    probe = recorder;
+}
+
+[[gnu::no_instrument_function]] long at_first_entry(void* routine)
+{
+    for (const Slot& slot : slots) {
+        if (slot.routine == routine) {
+            return slot.at_first_entry;
+        }
+    }
+    return -1;
+}
+
 }  // namespace call_counter
 
 extern "C" {
@@ -51,6 +68,9 @@ extern "C" {
 {
     for (Slot& slot : slots) {
         if (slot.routine != nullptr && slot.routine == routine) {
+            if (slot.calls == 0 && probe != nullptr) {
+                slot.at_first_entry = probe();
+            }
             slot.calls++;
         }
     }

@@ -10,11 +10,22 @@
 
 namespace call_counter {
 
-// Starts counting the entries of the given routines (at most four), from zero.
+// Starts counting the entries of the given routines (at most twelve), from
+// zero, and forgets what was recorded at their entries.
 void watch(std::initializer_list<void*> routines);
 
 // Entries of routine since watch(); -1 when it is not watched.
 long calls(void* routine);
+
+// From now on, at the first entry of each watched routine, records what
+// probe returns (for example how much output is written by then); nullptr
+// stops it. The probe is called from inside the hooks: it must not be
+// instrumented itself ([[gnu::no_instrument_function]]).
+void record_at_first_entry(long (*probe)());
+
+// What the probe returned at the routine's first entry since watch(); -1
+// when it has not been entered or nothing was recorded.
+long at_first_entry(void* routine);
 
 // A routine's address, as the hooks see it.
 template <typename Function> void* address(Function* function)
