@@ -12,19 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-std::deque<int> scripted_draws;
-
-int scripted_rand()
-{
-    if (scripted_draws.empty()) {
-        return std::rand();
-    }
-    int draw = scripted_draws.front();
-    scripted_draws.pop_front();
-    return draw;
-}
-}  // namespace
+#include "scripted_rand.h"
 
 #define rand scripted_rand
 #define main rekurze_main
