@@ -67,9 +67,9 @@ def program_summary(figures, reference_per_call=None):
             "status": figures.twin.status,
         },
         "counted_calls": counted_calls,
-        "accounting": {key: round(parts[key], 6)
+        "accounting": {key: round(parts[key], 9)
                        for key in ("work_seconds", "counting_seconds", "other_seconds")},
-        "accounting_error": {key: round(value, 6) for key, value in parts["errors"].items()},
+        "accounting_error": {key: round(value, 9) for key, value in parts["errors"].items()},
         "accounting_resolved": parts["resolved"],
         "uncounted_work_seconds": round(parts["measured_work_seconds"], 6),
         "counting_seconds_per_call": parts["counting_seconds_per_call"],
