@@ -84,7 +84,7 @@ class Sweeps(unittest.TestCase):
                      counter=lambda k: {6: 13, 9: 55}[k]),
             SWEEP.family)
         self.assertEqual([(6, 13), (9, 55)], [(p.argument, p.n) for p in points])
-        self.assertAlmostEqual(1.1e-8, points[0].seconds)
+        self.assertAlmostEqual(1e-8, points[0].seconds, msg="the fastest repetition")
         self.assertAlmostEqual(0.1 / 1.1, points[0].cv, places=6)
 
     def test_another_sweep_of_the_same_routine_is_not_read(self):

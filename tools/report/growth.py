@@ -54,12 +54,15 @@ def filter_for(sweep):
 class Point:
     argument: int           # the harness's argument (the size, or k for gcd)
     n: int                  # the size
-    seconds: float          # median over the repetitions
-    cv: float
+    seconds: float          # the fastest of the repetitions
+    cv: float               # their spread
 
 
 def read_points(document, family):
-    """The sweep's points, by size, from Google Benchmark's JSON."""
+    """The sweep's points, by size, from Google Benchmark's JSON. A point's
+    time is its fastest repetition: a passing load on a shared machine only
+    ever slows a repetition down, and a curve fitted through medians can
+    bend where some sizes met more of it than others."""
     times, sizes = {}, {}
     for entry in document.get("benchmarks", []):
         if entry.get("run_type", "iteration") != "iteration" or entry.get("error_occurred"):
@@ -75,7 +78,7 @@ def read_points(document, family):
     for argument, values in sorted(times.items()):
         mean = statistics.fmean(values)
         cv = statistics.stdev(values) / mean if len(values) > 1 and mean > 0 else 0.0
-        points.append(Point(argument, sizes[argument], statistics.median(values), cv))
+        points.append(Point(argument, sizes[argument], min(values), cv))
     points.sort(key=lambda p: p.n)
     return points
 
