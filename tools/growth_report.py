@@ -15,37 +15,21 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
-import threading
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from report import growth, runs  # noqa: E402
+from report import benchmarks, growth, runs  # noqa: E402
+from report.runs import say  # noqa: E402
 from report.export import growth_terminal, summary_json  # noqa: E402
 
 TOOLS = Path(__file__).resolve().parent
 
-_print_lock = threading.Lock()
-
-
-def say(text=""):
-    with _print_lock:
-        print(text, flush=True)
-
-
 def sweep_job(binary, sweep):
     def job():
-        with tempfile.TemporaryDirectory(prefix="growth-") as scratch:
-            out = Path(scratch) / "out.json"
-            # The repetitions of all sizes in random order, so that a passing
-            # load spreads over the sizes instead of bending the curve.
-            result = subprocess.run([binary, f"--benchmark_filter={growth.filter_for(sweep)}",
-                                     "--benchmark_enable_random_interleaving=true",
-                                     f"--benchmark_out={out}", "--benchmark_out_format=json"],
-                                    capture_output=True, text=True, check=False)
-            if result.returncode != 0 or not out.is_file():
-                raise RuntimeError(f"{binary} failed on {sweep.family}: {result.stderr[-500:]}")
-            document = json.loads(out.read_text())
+        # The repetitions of all sizes in random order, so that a passing
+        # load spreads over the sizes instead of bending the curve.
+        document, _ = benchmarks.run_harness(binary, growth.filter_for(sweep),
+                                             "--benchmark_enable_random_interleaving=true")
         say(f"[{sweep.routine}, {sweep.input}] {len(growth.read_points(document, sweep.family))} "
             "sizes timed")
         return document

@@ -28,6 +28,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from report import benchmarks, profiles, runs, summary, symbols  # noqa: E402
+from report.runs import say  # noqa: E402
 from report.export import dot, html, summary_json, terminal  # noqa: E402
 
 # The computations the programs compare, as their drivers make them; the
@@ -69,19 +70,10 @@ DESCRIPTIONS = {
                 "calls itself 331,160,280 times, and by a loop of 39 passes in one call.",
 }
 
-_print_lock = threading.Lock()
-
-
-def say(text=""):
-    with _print_lock:
-        print(text, flush=True)
-
-
 def fresh_folder(folder):
     folder.mkdir(parents=True, exist_ok=True)
     for stale in ("gmon.out", "stdout.txt", "gprof.txt", "callgraph.dot", "callgraph.svg"):
         (folder / stale).unlink(missing_ok=True)
-    return folder
 
 
 def run_job(label, binary, folder, stdin_text):
@@ -189,12 +181,12 @@ def main():
         name = program["name"]
         routines = symbols.own_routines(options.nm, program["objects"])
         folder, twin_folder = out / name, out / name / "uncounted"
-        profiles.write_gprof_text(options.gprof, program["binary"], folder)
+        report_text = profiles.write_gprof_text(options.gprof, program["binary"], folder)
         profiles.write_gprof_text(options.gprof, program["uncounted"], twin_folder, counted=False)
         gap = config.get("entry_gap_bytes", 0)
         figures[name] = summary.ProgramFigures(
             run=run_results[(name, "profiled")], twin=run_results[(name, "uncounted")],
-            calls=profiles.calls(options.gprof, program["binary"], folder, routines),
+            calls=profiles.calls(report_text, routines),
             samples=profiles.samples(options.nm, program["binary"], folder, routines, gap),
             twin_samples=profiles.samples(options.nm, program["uncounted"], twin_folder,
                                           routines, gap),

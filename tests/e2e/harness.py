@@ -2,9 +2,14 @@
 directory, compare its bytes with a golden file, read the profile it left."""
 
 import os
+import pty
+import select
 import subprocess
 import sys
 import tempfile
+import termios
+import threading
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
@@ -120,8 +125,6 @@ class Watched:
 def terminal():
     """A pseudo-terminal as (master, slave), without output processing, so
     that it shows the program's own bytes (a line feed stays one byte)."""
-    import pty
-    import termios
     master, slave = pty.openpty()
     attributes = termios.tcgetattr(slave)
     attributes[1] &= ~termios.OPOST
@@ -134,9 +137,6 @@ def run_watched(program, cwd, stdin=b"", args=(), prompt=None, via="pipe"):
     a terminal, keeping each read of that output as it came. With a
     prompt, stdin is written only once the output holds the prompt; if it
     does not come within PROMPT_SECONDS, the program is stopped."""
-    import select
-    import threading
-    import time
     if via == "terminal":
         reader, writer = terminal()
     else:

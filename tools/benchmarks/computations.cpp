@@ -16,65 +16,13 @@
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// fibonaci
-
-void recursive_fibonacci(benchmark::State& state)
+// Times one computation that takes its fixed arguments: the computation is
+// a function known when this is compiled, so the loop calls the routine
+// directly.
+template <auto computation> void timed(benchmark::State& state)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Fibonacci_rekurzivne(40));
-    }
-}
-
-void iterative_fibonacci(benchmark::State& state)
-{
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(Fibonacci_iteraci(40));
-    }
-}
-
-// ---------------------------------------------------------------------------
-// vypocty: the six computations of its test sequence.
-
-void recursive_factorial(benchmark::State& state)
-{
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(faktorial(35));
-    }
-}
-
-void accumulator_factorial(benchmark::State& state)
-{
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(faktorialOpt(35, 1));
-    }
-}
-
-void fibonacci_number(benchmark::State& state)
-{
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(fib(10));
-    }
-}
-
-void greatest_common_divisor(benchmark::State& state)
-{
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(gcd(9, 21));
-    }
-}
-
-void power(benchmark::State& state)
-{
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(mocneni(5, 3));
-    }
-}
-
-void root(benchmark::State& state)
-{
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(odmocneni(2, 25));
+        benchmark::DoNotOptimize(computation());
     }
 }
 
@@ -154,14 +102,17 @@ struct Computation {
 };
 
 constexpr Computation kComputations[] = {
-    {"fibonaci/Fibonacci_rekurzivne(40)", recursive_fibonacci, Weight::heavy},
-    {"fibonaci/Fibonacci_iteraci(40)", iterative_fibonacci, Weight::light},
-    {"vypocty/faktorial(35)", recursive_factorial, Weight::light},
-    {"vypocty/faktorialOpt(35, 1)", accumulator_factorial, Weight::light},
-    {"vypocty/fib(10)", fibonacci_number, Weight::light},
-    {"vypocty/gcd(9, 21)", greatest_common_divisor, Weight::light},
-    {"vypocty/mocneni(5, 3)", power, Weight::light},
-    {"vypocty/odmocneni(2, 25)", root, Weight::light},
+    {"fibonaci/Fibonacci_rekurzivne(40)", timed<+[] { return Fibonacci_rekurzivne(40); }>,
+     Weight::heavy},
+    {"fibonaci/Fibonacci_iteraci(40)", timed<+[] { return Fibonacci_iteraci(40); }>,
+     Weight::light},
+    // vypocty: the six computations of its test sequence.
+    {"vypocty/faktorial(35)", timed<+[] { return faktorial(35); }>, Weight::light},
+    {"vypocty/faktorialOpt(35, 1)", timed<+[] { return faktorialOpt(35, 1); }>, Weight::light},
+    {"vypocty/fib(10)", timed<+[] { return fib(10); }>, Weight::light},
+    {"vypocty/gcd(9, 21)", timed<+[] { return gcd(9, 21); }>, Weight::light},
+    {"vypocty/mocneni(5, 3)", timed<+[] { return mocneni(5, 3); }>, Weight::light},
+    {"vypocty/odmocneni(2, 25)", timed<+[] { return odmocneni(2, 25); }>, Weight::light},
     {"rekurze/generujpole()", generation, Weight::heavy},
     {"rekurze/bubbleSort(a, pocet)", bubble_sort, Weight::heavy},
     {"rekurze/bubbleSortShakerSort(a, pocet)", shaker_sort, Weight::heavy},

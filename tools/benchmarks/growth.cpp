@@ -26,6 +26,8 @@ int size_of(const benchmark::State& state)
 // ---------------------------------------------------------------------------
 // One call at each size.
 
+// One call of routine(n) at each size n; routine is known when this is
+// compiled, so the loop calls it directly.
 template <int (*routine)(int)> void member(benchmark::State& state)
 {
     const int n = size_of(state);
@@ -34,20 +36,15 @@ template <int (*routine)(int)> void member(benchmark::State& state)
     }
 }
 
-void accumulator_factorial(benchmark::State& state)
+// The routines whose size is one of two arguments, as one-argument calls.
+int accumulator_factorial(int n)
 {
-    const int n = size_of(state);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(faktorialOpt(n, 1));
-    }
+    return faktorialOpt(n, 1);
 }
 
-void power_by_exponent(benchmark::State& state)
+int power_of_three(int b)
 {
-    const int b = size_of(state);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(mocnenikladnym(3, b));
-    }
+    return mocnenikladnym(3, b);
 }
 
 void gcd_worst_case(benchmark::State& state)
@@ -156,8 +153,8 @@ void register_growth()
         {"growth/fibonaci/Fibonacci_iteraci", member<Fibonacci_iteraci>, geometric(64, 65536, 2)},
         {"growth/vypocty/fib", member<fib>, arithmetic(12, 32, 2)},
         {"growth/vypocty/faktorial", member<faktorial>, geometric(64, 8192, 2)},
-        {"growth/vypocty/faktorialOpt", accumulator_factorial, geometric(64, 8192, 2)},
-        {"growth/vypocty/mocnenikladnym", power_by_exponent, geometric(64, 1 << 20, 4)},
+        {"growth/vypocty/faktorialOpt", member<accumulator_factorial>, geometric(64, 8192, 2)},
+        {"growth/vypocty/mocnenikladnym", member<power_of_three>, geometric(64, 1 << 20, 4)},
         {"growth/vypocty/gcd", gcd_worst_case, arithmetic(6, 45, 3)},
         {"growth/rekurze/generujpole", generation, geometric(625, 20000, 2)},
         {"growth/rekurze/bubbleSort/random", on_random<bubbleSort>, geometric(625, 20000, 2)},

@@ -50,23 +50,32 @@ def exact_filter(name):
     return "^" + ere_escape(name) + "(/|$)"
 
 
+def repetitions(document):
+    """(entry, seconds of one computation) for each single repetition in
+    Google Benchmark's JSON output; aggregates and failed runs are left
+    out."""
+    for entry in document.get("benchmarks", []):
+        if entry.get("run_type", "iteration") == "iteration" and not entry.get("error_occurred"):
+            yield entry, entry["cpu_time"] * _UNIT_SECONDS[entry["time_unit"]]
+
+
+def spread(values):
+    """The coefficient of variation: standard deviation over mean."""
+    mean = statistics.fmean(values)
+    return statistics.stdev(values) / mean if len(values) > 1 and mean > 0 else 0.0
+
+
 def read_results(document):
     """{name: Measurement} from the harness's JSON output, from the single
     repetitions (aggregates are recomputed here)."""
     times, iterations = {}, {}
-    for entry in document.get("benchmarks", []):
-        if entry.get("run_type", "iteration") != "iteration" or entry.get("error_occurred"):
-            continue
+    for entry, seconds in repetitions(document):
         name = base_name(entry["name"])
-        times.setdefault(name, []).append(entry["cpu_time"] * _UNIT_SECONDS[entry["time_unit"]])
+        times.setdefault(name, []).append(seconds)
         iterations[name] = entry["iterations"]
-    results = {}
-    for name, values in times.items():
-        mean = statistics.fmean(values)
-        cv = statistics.stdev(values) / mean if len(values) > 1 and mean > 0 else 0.0
-        results[name] = Measurement(name, statistics.median(values), cv, len(values),
-                                    iterations[name])
-    return results
+    return {name: Measurement(name, statistics.median(values), spread(values), len(values),
+                              iterations[name])
+            for name, values in times.items()}
 
 
 def library_notice(document):
@@ -84,31 +93,37 @@ def library_notice(document):
     return "; ".join(notes) or None
 
 
+def run_harness(binary, benchmark_filter, *options):
+    """Runs the harness on the benchmarks the filter selects; returns its
+    JSON document and what it printed."""
+    with tempfile.TemporaryDirectory(prefix="benchmark-") as scratch:
+        out = Path(scratch) / "out.json"
+        console = subprocess.run([binary, f"--benchmark_filter={benchmark_filter}", *options,
+                                  f"--benchmark_out={out}", "--benchmark_out_format=json"],
+                                 capture_output=True, text=True, check=False)
+        if console.returncode != 0 or not out.is_file():
+            raise RuntimeError(f"{binary} failed on {benchmark_filter} (status "
+                               f"{console.returncode}): {console.stderr.strip()[-500:]}")
+        return json.loads(out.read_text()), console.stdout + console.stderr
+
+
 def measure(binary, name, log):
     """Times the computation name; retries a short one while its spread is
-    above TARGET_CV. Returns (Measurement, the harness's JSON document)."""
-    best, document = None, {}
+    above TARGET_CV. Returns (Measurement, the harness's JSON document of
+    the attempt kept)."""
+    best, best_document = None, {}
     for attempt in range(1, MAX_ATTEMPTS + 1):
         started = time.monotonic()
-        with tempfile.TemporaryDirectory(prefix="benchmark-") as scratch:
-            out = Path(scratch) / "out.json"
-            console = subprocess.run(
-                [binary, f"--benchmark_filter={exact_filter(name)}", f"--benchmark_out={out}",
-                 "--benchmark_out_format=json"],
-                capture_output=True, text=True, check=False)
-            with open(log, "a") as log_file:
-                log_file.write(console.stdout + console.stderr)
-            if console.returncode != 0 or not out.is_file():
-                raise RuntimeError(f"{binary} failed on {name} (status {console.returncode}): "
-                                   f"{console.stderr.strip()[-500:]}")
-            document = json.loads(out.read_text())
+        document, printed = run_harness(binary, exact_filter(name))
+        with open(log, "a") as log_file:
+            log_file.write(printed)
         found = read_results(document).get(name)
         if found is None:
             raise RuntimeError(f"{binary} has no benchmark named {name!r}")
         if best is None or found.cv < best.cv:
-            best = found
+            best, best_document = found, document
         best.attempts = attempt
         long_attempt = time.monotonic() - started > LONG_ATTEMPT_SECONDS
         if best.cv <= TARGET_CV or long_attempt:
             break
-    return best, document
+    return best, best_document

@@ -25,7 +25,6 @@ _MAGIC = b"gmon"
 _HEADER_BYTES = 20          # magic, version, spare
 _TAG_HISTOGRAM = 0
 _TAG_ARC = 1
-_TAG_BASIC_BLOCK = 2
 _HISTOGRAM_HEADER = struct.Struct("<QQII15sc")   # low_pc, high_pc, bins, rate, unit
 _ARC = struct.Struct("<QQI")                     # from_pc, self_pc, count
 
@@ -142,8 +141,10 @@ def code_ranges(symbols, routines, entry_gap):
 
     A routine's code is its symbol's size; a symbol without a size runs to
     the next symbol, or to the gap of no-ops before the next routine."""
-    ordered = sorted({s.start: s for s in reversed(sorted(symbols, key=lambda s: s.name))}.values(),
-                     key=lambda s: s.start)
+    by_start = {}
+    for symbol in sorted(symbols, key=lambda s: (s.start, s.name)):
+        by_start.setdefault(symbol.start, symbol)     # one name for each address
+    ordered = list(by_start.values())
     result = []
     for index, symbol in enumerate(ordered):
         following = ordered[index + 1] if index + 1 < len(ordered) else None

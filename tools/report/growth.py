@@ -3,11 +3,10 @@ is expected to grow by, and how a sweep's measurements are read and fitted.
 Nothing here formats."""
 
 import re
-import statistics
 from dataclasses import dataclass
 
 from . import fit
-from .benchmarks import ere_escape
+from .benchmarks import ere_escape, repetitions, spread
 
 
 @dataclass(frozen=True)
@@ -64,21 +63,15 @@ def read_points(document, family):
     ever slows a repetition down, and a curve fitted through medians can
     bend where some sizes met more of it than others."""
     times, sizes = {}, {}
-    for entry in document.get("benchmarks", []):
-        if entry.get("run_type", "iteration") != "iteration" or entry.get("error_occurred"):
-            continue
+    for entry, seconds in repetitions(document):
         match = _POINT.match(entry["name"])
         if not match or match.group("family") != family:
             continue
         argument = int(match.group("argument"))
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
-        times.setdefault(argument, []).append(entry["cpu_time"] * scale)
+        times.setdefault(argument, []).append(seconds)
         sizes[argument] = int(entry.get("n", argument))
-    points = []
-    for argument, values in sorted(times.items()):
-        mean = statistics.fmean(values)
-        cv = statistics.stdev(values) / mean if len(values) > 1 and mean > 0 else 0.0
-        points.append(Point(argument, sizes[argument], min(values), cv))
+    points = [Point(argument, sizes[argument], min(values), spread(values))
+              for argument, values in times.items()]
     points.sort(key=lambda p: p.n)
     return points
 

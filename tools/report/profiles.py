@@ -8,18 +8,19 @@ from . import gmon, gprofparse, symbols
 
 
 def write_gprof_text(gprof, binary, folder, counted=True):
-    """gprof's own brief report of the run, kept as gprof.txt: flat profile
-    and call graph, or the flat profile alone for a run that counts no
-    call."""
+    """gprof's own brief report of the run, kept as gprof.txt and returned:
+    flat profile and call graph, or the flat profile alone for a run that
+    counts no call."""
     options = ["-b"] if counted else ["-b", "-p"]
     text = gprofparse.run_gprof(gprof, binary, folder, options=options)
     (Path(folder) / "gprof.txt").write_text(text)
+    return text
 
 
-def calls(gprof, binary, folder, routines):
-    """{routine: {"calls", "callers"}} for the program's routines, callers
-    limited to the program's routines."""
-    parsed = gprofparse.parse_call_graph(gprofparse.run_gprof(gprof, binary, folder))
+def calls(report, routines):
+    """{routine: {"calls", "callers"}} for the program's routines that the
+    gprof report shows called, callers limited to the program's routines."""
+    parsed = gprofparse.parse_call_graph(report)
     return {name: {"calls": r["calls"],
                    "callers": {c: n for c, n in sorted(r["callers"].items()) if c in routines}}
             for name, r in parsed.items() if name in routines}

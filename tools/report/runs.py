@@ -16,6 +16,15 @@ import time
 from dataclasses import dataclass
 
 
+_print_lock = threading.Lock()
+
+
+def say(text=""):
+    """Prints a line of progress; the workers print from their threads."""
+    with _print_lock:
+        print(text, flush=True)
+
+
 @dataclass
 class CorePlan:
     runs: list              # cores for the program runs

@@ -59,3 +59,42 @@ _CLASS_TEXT = {"phi^n": "φⁿ", "n^2": "n²", "n^3": "n³"}
 def growth_class(name):
     """A class as written for a reader: "phi^n" -> "φⁿ", "n^2" -> "n²"."""
     return _CLASS_TEXT.get(name, name)
+
+
+# The phrases the terminal and the page share.
+
+def below_resolution(error):
+    """What a part that the measurements cannot tell from zero is shown as:
+    below twice its error, and never finer than two 10 ms samples."""
+    return f"below resolution (< {duration(max(2 * error, 0.02))})"
+
+
+def counting_estimate(seconds, calls):
+    """"about 26 ns at 6.5 ns each": the counting of a program whose cost
+    per call was borrowed; None when there is nothing to say."""
+    if not calls or not seconds:
+        return None
+    return f"about {duration(seconds)} at {duration(seconds / calls)} each"
+
+
+def twin_work_cut(program):
+    """Whether the twin's work exceeded what the profiled run took, so that
+    the accounting cut it."""
+    return program["uncounted_work_seconds"] > program["accounting"]["work_seconds"] + 0.005
+
+
+def verdict(time_ratio):
+    """"9.7 million times as long", "1.11 times as fast"."""
+    if time_ratio is None:
+        return "no ratio without both times"
+    if time_ratio >= 1:
+        return f"{ratio(time_ratio)} times as long"
+    return f"{ratio(1 / time_ratio)} times as fast"
+
+
+def calls_against(comparison):
+    """"331,160,281 calls against 1", or None without both counts."""
+    calls, against = comparison["calls"], comparison["against_calls"]
+    if calls is None or against is None:
+        return None
+    return f"{count(calls)} {'call' if calls == 1 else 'calls'} against {count(against)}"

@@ -7,7 +7,8 @@ import html
 import re
 
 from . import heat
-from .formats import count, duration, growth_class, percent, ratio, with_error
+from .formats import (below_resolution, calls_against, count, counting_estimate, duration,
+                      growth_class, percent, twin_work_cut, verdict, with_error)
 
 STYLE = """
 :root { --ink: #1a1a1a; --muted: #555; --rule: #d0d0d0; --work: #24476b; --counting: #c0392b;
@@ -87,17 +88,18 @@ def accounting_section(name, program):
         if resolved[key]:
             figure = f"{duration(seconds)} ({100 * seconds / cpu:.0f} %)" if cpu else duration(seconds)
         else:
-            figure = f"below resolution (&lt; {e(duration(max(2 * errors[f'{key}_seconds'], 0.02)))})"
+            figure = e(below_resolution(errors[f"{key}_seconds"]))
         if key == "counting":
             per_call = program["counting_seconds_per_call"]
+            estimate = counting_estimate(seconds, calls)
             figure += f" for {count(calls)} counted calls"
             if per_call:
                 figure += f", {e(duration(per_call))} each"
-            elif calls and seconds:
-                figure += f" (about {e(duration(seconds))} at {e(duration(seconds / calls))} each)"
+            elif estimate:
+                figure += f" ({e(estimate)})"
         items.append(f'<li><span class="key {key}"></span><strong>{label}</strong>: {figure} '
                      f'<span class="muted">— {e(how)}</span></li>')
-    if program["uncounted_work_seconds"] > parts["work_seconds"] + 0.005:
+    if twin_work_cut(program):
         items.append(f'<li class="muted">The twin\'s samples in the routines came to '
                      f'{e(duration(program["uncounted_work_seconds"]))}, more than the profiled '
                      f'run\'s CPU time: the two runs differ by more than the counting, and the '
@@ -147,18 +149,11 @@ def call_graph(name, svg, dot_missing):
 
 
 def comparison_item(c):
-    if c["time_ratio"] is None:
-        verdict = "no ratio without both times"
-    elif c["time_ratio"] >= 1:
-        verdict = f"{ratio(c['time_ratio'])} times as long"
-    else:
-        verdict = f"{ratio(1 / c['time_ratio'])} times as fast"
     text = (f"<code>{e(c['call'])}</code> {e(duration(c['seconds']))} against "
             f"<code>{e(c['against_call'])}</code> {e(duration(c['against_seconds']))}: "
-            f"<strong>{e(verdict)}</strong>")
-    if c["calls"] is not None and c["against_calls"] is not None:
-        text += (f"; {count(c['calls'])} {'call' if c['calls'] == 1 else 'calls'} against "
-                 f"{count(c['against_calls'])}")
+            f"<strong>{e(verdict(c['time_ratio']))}</strong>")
+    if calls_against(c):
+        text += f"; {e(calls_against(c))}"
     return f"<li>{text}</li>"
 
 
@@ -213,7 +208,7 @@ def growth_section(growth, growth_svg, growth_hint):
                 'when the main job runs next.</p></section>')
     rows = []
     for r in growth["routines"]:
-        agrees = "agrees" if r["agrees"] else f'<span class="differs">differs</span>'
+        agrees = "agrees" if r["agrees"] else '<span class="differs">differs</span>'
         rows.append(f'<tr><td class="text"><code>{e(r["routine"])}</code></td>'
                     f'<td class="text">{e(r["input"])}</td>'
                     f'<td>{count(r["n"][0])} to {count(r["n"][-1])}</td>'

@@ -2,7 +2,8 @@
 profiled run's CPU time went, the measured time of every compared
 computation, and the comparisons with their real ratios."""
 
-from .formats import count, duration, percent, ratio, with_error
+from .formats import (below_resolution, calls_against, count, counting_estimate, duration,
+                      percent, twin_work_cut, verdict, with_error)
 
 LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
           "  counting: derived, the profiled run's CPU time less the twin's;\n"
@@ -36,7 +37,7 @@ def accounting_line(name, program):
         seconds = parts[f"{key}_seconds"]
         if resolved[key]:
             return f"{duration(seconds)} {label}"
-        return f"{label} below resolution (< {duration(max(2 * errors[f'{key}_seconds'], 0.02))})"
+        return f"{label} {below_resolution(errors[f'{key}_seconds'])}"
 
     calls = program["counted_calls"]
     if resolved["counting"]:
@@ -44,12 +45,12 @@ def accounting_line(name, program):
                     f"({duration(program['counting_seconds_per_call'])} each)")
     else:
         counting = f"counting of {count(calls)} calls below resolution"
-        if calls and parts["counting_seconds"]:
-            counting += (f" (about {duration(parts['counting_seconds'])} at "
-                         f"{duration(parts['counting_seconds'] / calls)} each)")
+        estimate = counting_estimate(parts["counting_seconds"], calls)
+        if estimate:
+            counting += f" ({estimate})"
     line = (f"  {name}: {program['cpu_seconds']:.2f} s CPU = {part('work', 'work')} + "
             f"{counting} + {part('other', 'other')}")
-    if program["uncounted_work_seconds"] > parts["work_seconds"] + 0.005:
+    if twin_work_cut(program):
         line += (f"\n    (the twin's work, {duration(program['uncounted_work_seconds'])}, exceeds "
                  "what the profiled run took: the runs differ by more than the counting)")
     return line
@@ -66,17 +67,10 @@ def computations_table(summary):
 
 
 def comparison_line(c):
-    text = f"  {c['program']}: {c['call']} {duration(c['seconds'])} against {c['against_call']} " \
-           f"{duration(c['against_seconds'])}: "
-    if c["time_ratio"] is None:
-        text += "no ratio without both times"
-    elif c["time_ratio"] >= 1:
-        text += f"{ratio(c['time_ratio'])} times as long"
-    else:
-        text += f"{ratio(1 / c['time_ratio'])} times as fast"
-    if c["calls"] is not None and c["against_calls"] is not None:
-        text += (f"; {count(c['calls'])} {'call' if c['calls'] == 1 else 'calls'} "
-                 f"against {count(c['against_calls'])}")
+    text = (f"  {c['program']}: {c['call']} {duration(c['seconds'])} against "
+            f"{c['against_call']} {duration(c['against_seconds'])}: {verdict(c['time_ratio'])}")
+    if calls_against(c):
+        text += f"; {calls_against(c)}"
     return text
 
 
