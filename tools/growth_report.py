@@ -1,73 +1,93 @@
-"""The growth job: times each routine of the programs over a range of sizes
-with the Google Benchmark harness, counts the recursions' calls at each
-size, finds each routine's growth class from the data and shows it.
+"""The growth job: times each swept routine of the programs over its sizes
+with the programs' benchmark harnesses, counts the calls of the sweeps that
+count them at each size, finds each routine's growth class from the data
+and shows it.
 
-usage: growth_report.py --benchmarks routine_benchmarks --calls growth_calls --out DIR
-                        [--plot-python PYTHON]
+usage: growth_report.py --config programs.json --out DIR
 
-DIR receives summary.json, benchmarks.json (Google Benchmark's own JSON of
-every sweep) and, with matplotlib (run by PYTHON), growth.svg and
-growth.png.
+The config (written by the build) lists the programs with their harnesses;
+each harness lists its program's sweeps. DIR receives summary.json,
+benchmarks.json (Google Benchmark's own JSON of every sweep) and, with
+matplotlib (in any Python 3 on the machine), growth.svg and growth.png.
 """
 
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from report import benchmarks, growth, runs  # noqa: E402
+from report import benchmarks, declarations, growth, runs  # noqa: E402
 from report.runs import say  # noqa: E402
 from report.export import growth_terminal, summary_json  # noqa: E402
 
 TOOLS = Path(__file__).resolve().parent
 
-def sweep_job(binary, sweep):
+
+def program_job(harness, name, sweeps):
     def job():
-        # The repetitions of all sizes in random order, so that a passing
-        # load spreads over the sizes instead of bending the curve.
-        document, _ = benchmarks.run_harness(binary, growth.filter_for(sweep),
+        # All the sweeps of one program, drawn in one panel, in one process
+        # on one core, the repetitions of all their sizes in random order:
+        # a passing load spreads over the sizes and the sweeps instead of
+        # bending one curve or lifting one against another.
+        document, _ = benchmarks.run_harness(harness, growth.filter_for_all(sweeps),
                                              "--benchmark_enable_random_interleaving=true")
-        say(f"[{sweep.routine}, {sweep.input}] {len(growth.read_points(document, sweep.family))} "
-            "sizes timed")
+        say(f"[{name}] {len(sweeps)} sweeps timed")
         return document
     return job
 
 
 def count_calls(binary, sweep, points):
-    output = subprocess.run([binary, sweep.routine, *[str(p.argument) for p in points]],
+    output = subprocess.run([binary, sweep.family, *[str(p.argument) for p in points]],
                             capture_output=True, text=True, check=True).stdout
     counted = dict(line.split() for line in output.splitlines())
     return [int(counted[str(p.argument)]) for p in points]
 
 
+def plotting_python():
+    """A Python 3 that has matplotlib (Debian's own, where another Python
+    comes first on the path), or None."""
+    for candidate in dict.fromkeys([sys.executable, "/usr/bin/python3",
+                                    shutil.which("python3")]):
+        if candidate and Path(candidate).exists() and subprocess.run(
+                [candidate, "-c", "import matplotlib"], capture_output=True).returncode == 0:
+            return candidate
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--benchmarks", required=True)
-    parser.add_argument("--calls", required=True)
+    parser.add_argument("--config", required=True)
     parser.add_argument("--out", required=True)
-    parser.add_argument("--plot-python", default="",
-                        help="a Python with matplotlib; none: no plot")
+    parser.add_argument("--only", action="append", default=[],
+                        help="report only this program (repeatable)")
     options = parser.parse_args()
     out = Path(options.out)
     out.mkdir(parents=True, exist_ok=True)
+    config = json.loads(Path(options.config).read_text())
+    programs = [p for p in config["programs"] if not options.only or p["name"] in options.only]
+    declared = {p["name"]: declarations.read(p["harness"]) for p in programs}
+    swept = [p for p in programs if declared[p["name"]].sweeps]
 
-    # Measure: every sweep on a core of its own.
+    # Measure: each program's sweeps on a core of its own.
     cores = runs.available_cores()
-    say(f"Timing {len(growth.SWEEPS)} sweeps on cores {cores}")
-    documents = runs.on_cores([sweep_job(options.benchmarks, s) for s in growth.SWEEPS], cores)
-    merged = {"context": documents[0].get("context", {}),
+    say(f"Timing the sweeps of {len(swept)} programs on cores {cores}")
+    documents = runs.on_cores([program_job(p["harness"], p["name"], declared[p["name"]].sweeps)
+                               for p in swept], cores)
+    merged = {"context": documents[0].get("context", {}) if documents else {},
               "benchmarks": [entry for d in documents for entry in d.get("benchmarks", [])]}
     (out / "benchmarks.json").write_text(json.dumps(merged, indent=1) + "\n")
 
     # Read, count and fit.
     rows = []
-    for sweep, document in zip(growth.SWEEPS, documents):
-        points = growth.read_points(document, sweep.family)
-        calls = count_calls(options.calls, sweep, points) if sweep.counted else None
-        rows.append(growth.analyse(sweep, points, calls))
+    for program, document in zip(swept, documents):
+        for sweep in declared[program["name"]].sweeps:
+            points = growth.read_points(document, sweep.family)
+            calls = count_calls(program["calls"], sweep, points) if sweep.counted else None
+            rows.append(growth.analyse(sweep, points, calls))
     summary = {"routines": rows}
 
     # Every output from the same figures.
@@ -75,10 +95,11 @@ def main():
     say()
     say(growth_terminal.render(summary))
     files = [out / "summary.json", out / "benchmarks.json"]
-    if options.plot_python:
-        # As a module of the report's package, which this Python may not
+    python = plotting_python()
+    if python:
+        # As a module of the report's package, which that Python may not
         # have on its path.
-        subprocess.run([options.plot_python, "-m", "report.export.plot", str(out / "summary.json"),
+        subprocess.run([python, "-m", "report.export.plot", str(out / "summary.json"),
                         str(out)], check=True, env={**os.environ, "PYTHONPATH": str(TOOLS)})
         files += [out / "growth.svg", out / "growth.png"]
     else:

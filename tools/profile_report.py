@@ -5,8 +5,8 @@ reports what each formulation costs.
 usage: profile_report.py --config programs.json --out DIR --gprof GPROF --nm NM
 
 The config (written by the build) lists the programs, each with its
-uncounted twin, its object files and its standard input, and the benchmark
-harness. For each program DIR/<name>/ receives stdout.txt, gmon.out,
+uncounted twin, its object files and its benchmark harness, which lists
+what the program computes, reads, compares and sweeps (report.declarations). For each program DIR/<name>/ receives stdout.txt, gmon.out,
 gprof.txt, callgraph.dot and, with Graphviz, callgraph.svg, and
 DIR/<name>/uncounted/ the twin's stdout.txt, gmon.out and gprof.txt;
 DIR/summary.json holds every figure, DIR/benchmarks.json and
@@ -27,48 +27,9 @@ import threading
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from report import benchmarks, profiles, runs, summary, symbols  # noqa: E402
+from report import benchmarks, declarations, profiles, runs, summary, symbols  # noqa: E402
 from report.runs import say  # noqa: E402
 from report.export import dot, html, summary_json, terminal  # noqa: E402
-
-# The computations the programs compare, as their drivers make them; the
-# longest first, so that they start first.
-COMPUTATIONS = [
-    ("fibonaci", "Fibonacci_rekurzivne(40)"),
-    ("rekurze", "bubbleSort(a, pocet)"),
-    ("rekurze", "bubbleSortShakerSort(a, pocet)"),
-    ("rekurze", "generujpole()"),
-    ("vypocty", "odmocneni(2, 25)"),
-    ("vypocty", "fib(10)"),
-    ("vypocty", "faktorial(35)"),
-    ("vypocty", "faktorialOpt(35, 1)"),
-    ("vypocty", "gcd(9, 21)"),
-    ("vypocty", "mocneni(5, 3)"),
-    ("fibonaci", "Fibonacci_iteraci(40)"),
-]
-
-# (program, computation, against): the formulations each program sets
-# side by side.
-COMPARISONS = [
-    ("fibonaci", "Fibonacci_rekurzivne(40)", "Fibonacci_iteraci(40)"),
-    ("vypocty", "faktorial(35)", "faktorialOpt(35, 1)"),
-    ("rekurze", "bubbleSort(a, pocet)", "bubbleSortShakerSort(a, pocet)"),
-    ("rekurze", "bubbleSort(a, pocet)", "generujpole()"),
-    ("rekurze", "bubbleSortShakerSort(a, pocet)", "generujpole()"),
-]
-
-# What each program computes, for the page.
-DESCRIPTIONS = {
-    "rekurze": "Fills an array of 20000 integers with pseudo-random values, scanning the array "
-               "up to each new element (quadratic work), sorts it ascending with a bubble sort, "
-               "refills it and sorts it descending with a shaker (bidirectional bubble) sort.",
-    "vypocty": "Asks whether to start; answered a, it computes factorial 35 recursively and with "
-               "an accumulator, the 10th Fibonacci number recursively, the greatest common "
-               "divisor of 9 and 21, 5 to the power 3 and the square root of 25 by integer Newton "
-               "steps, and prints the last four results.",
-    "fibonaci": "Computes the 40th Fibonacci number twice: by the defining recurrence, which "
-                "calls itself 331,160,280 times, and by a loop of 39 passes in one call.",
-}
 
 def fresh_folder(folder):
     folder.mkdir(parents=True, exist_ok=True)
@@ -96,7 +57,7 @@ def benchmark_job(binary, name, log):
     return job
 
 
-def measure_all(config, out, wanted):
+def measure_all(config, declared, out, wanted):
     """Runs every program and twin, and times the wanted computations, each
     on cores of its own; returns ({(program, kind): Run}, [measurement])."""
     programs = config["programs"]
@@ -109,12 +70,13 @@ def measure_all(config, out, wanted):
             folder = out / program["name"] if kind == "profiled" \
                 else out / program["name"] / "uncounted"
             label = program["name"] if kind == "profiled" else f"{program['name']}, uncounted"
-            run_jobs.append(run_job(label, binary, folder, program.get("stdin", "")))
+            run_jobs.append(run_job(label, binary, folder, declared[program["name"]].stdin))
             run_keys.append((program["name"], kind))
 
     log = out / "benchmarks.log"
     log.write_text("")
-    bench_jobs = [benchmark_job(config["benchmarks"], name, log) for name in wanted]
+    harnesses = {p["name"]: p["harness"] for p in programs}
+    bench_jobs = [benchmark_job(harnesses[c.program], c.benchmark, log) for c in wanted]
 
     plan = runs.plan_cores(runs.available_cores(), run_cores=len(programs))
     say(f"Cores: runs on {plan.runs}, benchmarks on {plan.benchmarks}"
@@ -157,23 +119,30 @@ def main():
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--growth", default="",
                         help="the growth job's folder, whose results the page shows")
+    parser.add_argument("--only", action="append", default=[],
+                        help="report only this program (repeatable)")
     options = parser.parse_args()
 
     config = json.loads(Path(options.config).read_text())
+    if options.only:
+        config["programs"] = [p for p in config["programs"] if p["name"] in options.only]
     out = Path(options.out)
     out.mkdir(parents=True, exist_ok=True)
-    names = [p["name"] for p in config["programs"]]
+    declared = declarations.read_all(config)
+    computations = [c for d in declared.values() for c in d.computations]
+    comparisons = [c for d in declared.values() for c in d.comparisons]
     dot_program = shutil.which("dot")
     if not dot_program:
         say("Graphviz (dot) is not installed: writing callgraph.dot without callgraph.svg "
             "(apt-get install graphviz)")
-    wanted = [f"{program}/{call}" for program, call in COMPUTATIONS if program in names]
-    if not config.get("benchmarks"):
+    # The longest first, so that they start first.
+    wanted = sorted(computations, key=lambda c: not c.takes_long)
+    if not config.get("timed", True):
         say("The benchmark harness was not built (BUILD_BENCHMARKS is off): no measured times")
         wanted = []
 
     # Run.
-    run_results, measured = measure_all(config, out, wanted)
+    run_results, measured = measure_all(config, declared, out, wanted)
 
     # Read.
     figures = {}
@@ -197,8 +166,8 @@ def main():
     notice = benchmarks.library_notice(documents[0]) if documents else None
 
     # Account.
-    report = summary.build(figures, measurements, COMPUTATIONS, COMPARISONS, notice,
-                           DESCRIPTIONS)
+    report = summary.build(figures, measurements, computations, comparisons, notice,
+                           {name: d.description for name, d in declared.items()})
 
     # Every output from the same figures.
     (out / "summary.json").write_text(summary_json.render(report))

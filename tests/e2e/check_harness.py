@@ -1,12 +1,14 @@
-"""The benchmark harness holds what the reports read: a benchmark for every
-computation that the profile report compares, under the name it looks
-for, and nothing it leaves out; the sizes of every growth sweep; and the
-call counter of the growth job counts the recursions' calls exactly.
+"""The programs' benchmark harnesses hold what the reports read: each lists
+its program's declaration (--list), and has a benchmark for every declared
+computation under the name the report looks for and every size of every
+declared sweep; the counters of the sweeps' calls count the recursions'
+calls exactly.
 
-usage: check_harness.py --benchmarks routine_benchmarks --calls growth_calls
+usage: check_harness.py --config programs.json
 """
 
 import argparse
+import json
 import re
 import subprocess
 import sys
@@ -15,51 +17,70 @@ from pathlib import Path
 import harness
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-import profile_report  # noqa: E402
-from report import benchmarks, growth  # noqa: E402
+from report import benchmarks, declarations, growth  # noqa: E402
 
-# (routine, size the harness is given, calls of one call at that size): the
-# recurrences' own counts, 2 F(n + 1) - 1 and 2 F(n) - 1, n + 1 for the
-# factorials, and one call per Fibonacci member for gcd's worst case.
-CALLS = [("Fibonacci_rekurzivne", 10, 177), ("Fibonacci_rekurzivne", 24, 150049),
-         ("fib", 20, 13529), ("faktorial", 64, 65), ("faktorialOpt", 8192, 8193),
-         ("gcd", 6, 6), ("gcd", 45, 45)]
+# (program, sweep, size, calls of one call at that size): the recurrences'
+# own counts, 2 F(n + 1) - 1 and 2 F(n) - 1, n + 1 for the factorials, and
+# one call per Fibonacci member below n for gcd's worst case.
+CALLS = [("fibonaci", "growth/fibonaci/Fibonacci_rekurzivne", 10, 177),
+         ("fibonaci", "growth/fibonaci/Fibonacci_rekurzivne", 24, 150049),
+         ("vypocty", "growth/vypocty/fib", 20, 13529),
+         ("vypocty", "growth/vypocty/faktorial", 64, 65),
+         ("vypocty", "growth/vypocty/faktorialOpt", 8192, 8193),
+         ("vypocty", "growth/vypocty/gcd", 13, 6),
+         ("vypocty", "growth/vypocty/gcd", 1836311903, 45)]
+
+# What each program declares: its compared computations, with how often a
+# run makes each, and the class each sweep is expected to grow by.
+DECLARED = {
+    "fibonaci": ({"Fibonacci_rekurzivne(40)": 1, "Fibonacci_iteraci(40)": 1},
+                 {("Fibonacci_rekurzivne", "phi^n"), ("Fibonacci_iteraci", "n")}),
+    "vypocty": ({"faktorial(35)": 1, "faktorialOpt(35, 1)": 1, "fib(10)": 1, "gcd(9, 21)": 1,
+                 "mocneni(5, 3)": 1, "odmocneni(2, 25)": 1},
+                {("fib", "phi^n"), ("faktorial", "n"), ("faktorialOpt", "n"),
+                 ("mocnenikladnym", "n"), ("gcd", "log n")}),
+    "rekurze": ({"generujpole()": 2, "bubbleSort(a, pocet)": 1,
+                 "bubbleSortShakerSort(a, pocet)": 1},
+                {("generujpole", "n^2"), ("bubbleSort", "n^2"), ("bubbleSort", "n"),
+                 ("bubbleSortShakerSort", "n^2"), ("bubbleSortShakerSort", "n")}),
+}
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--benchmarks", required=True)
-    parser.add_argument("--calls", required=True)
+    parser.add_argument("--config", required=True)
     options = parser.parse_args()
     failures = harness.Failures()
+    config = json.loads(Path(options.config).read_text())
+    programs = {p["name"]: p for p in config["programs"]}
 
-    listed = [benchmarks.base_name(line) for line in subprocess.run(
-        [options.benchmarks, "--benchmark_list_tests"], capture_output=True, text=True,
-        check=True).stdout.splitlines() if line]
-    computations = {name for name in listed if not name.startswith("growth/")}
-    wanted = {f"{program}/{call}" for program, call in profile_report.COMPUTATIONS}
-    compared = {f"{program}/{call}" for program, *calls in profile_report.COMPARISONS
-                for call in calls}
-    failures.check(not wanted - computations,
-                   f"computations without a benchmark: {sorted(wanted - computations)}")
-    failures.check(not computations - wanted,
-                   f"benchmarks the report does not read: {sorted(computations - wanted)}")
-    failures.check(not compared - wanted,
-                   f"compared, but not measured: {sorted(compared - wanted)}")
+    for name, program in programs.items():
+        declared = declarations.read(program["harness"])
+        failures.check(declared.program == name, f"{program['harness']} lists {declared.program}")
+        listed = [benchmarks.base_name(line) for line in subprocess.run(
+            [program["harness"], "--benchmark_list_tests"], capture_output=True, text=True,
+            check=True).stdout.splitlines() if line]
+        computations = {n for n in listed if not n.startswith("growth/")}
+        wanted = {c.benchmark for c in declared.computations}
+        failures.check(computations == wanted,
+                       f"{name}: benchmarks {sorted(computations)}, declared {sorted(wanted)}")
+        for sweep in declared.sweeps:
+            sizes = [n for n in listed if re.match(growth.filter_for(sweep), n)]
+            failures.check(len(sizes) == len(sweep.sizes) >= 5,
+                           f"{sweep.family}: {len(sizes)} sizes in the harness, "
+                           f"{len(sweep.sizes)} declared, at least 5 wanted")
+        if name in DECLARED:
+            per_run, classes = DECLARED[name]
+            failures.check({c.call: c.per_run for c in declared.computations} == per_run,
+                           f"{name}: declared computations {declared.computations}")
+            failures.check({(s.routine, s.expected) for s in declared.sweeps} == classes,
+                           f"{name}: declared sweeps {declared.sweeps}")
 
-    for sweep in growth.SWEEPS:
-        sizes = [name for name in listed if re.match(growth.filter_for(sweep), name)]
-        failures.check(len(sizes) >= 5, f"{sweep.family}: {len(sizes)} sizes, at least 5 wanted")
-    swept = {name.rsplit("/", 1)[0] for name in listed if name.startswith("growth/")}
-    failures.check(swept == {s.family for s in growth.SWEEPS},
-                   f"sweeps in the harness {sorted(swept)}, in the report "
-                   f"{sorted(s.family for s in growth.SWEEPS)}")
-
-    for routine, size, calls in CALLS:
-        output = subprocess.run([options.calls, routine, str(size)], capture_output=True,
-                                text=True, check=True).stdout
+    for name, family, size, calls in CALLS:
+        output = subprocess.run([programs[name]["calls"], family, str(size)],
+                                capture_output=True, text=True, check=True).stdout
         failures.check(output == f"{size} {calls}\n",
-                       f"{routine} at {size}: {output.strip()!r}, expected {calls} calls")
+                       f"{family} at {size}: {output.strip()!r}, expected {calls} calls")
     failures.exit()
 
 

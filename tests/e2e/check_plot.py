@@ -3,7 +3,7 @@ matplotlib on a small summary, writes growth.svg and growth.png, and the
 SVG keeps its labels as text. Without matplotlib the test is skipped
 (exit status 77), naming the package.
 
-usage: check_plot.py [--python PYTHON_WITH_MATPLOTLIB]
+usage: check_plot.py [--python PYTHON_WITH_MATPLOTLIB]   (found as the growth job finds it)
 """
 
 import argparse
@@ -17,6 +17,9 @@ from pathlib import Path
 import harness
 
 TOOLS = Path(__file__).resolve().parents[2] / "tools"
+sys.path.insert(0, str(TOOLS))
+import growth_report  # noqa: E402
+
 SKIPPED = 77
 
 
@@ -31,6 +34,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--python", default="")
     options = parser.parse_args()
+    options.python = options.python or growth_report.plotting_python()
     if not options.python:
         print("SKIPPED: no Python with matplotlib (apt-get install python3-matplotlib)")
         sys.exit(SKIPPED)

@@ -17,7 +17,7 @@ from pathlib import Path
 import harness
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-import profile_report  # noqa: E402
+from report import declarations  # noqa: E402
 
 
 def check_files(failures, folder, names, golden):
@@ -61,10 +61,11 @@ def check_program(failures, figures, options):
                    f"summary.json lists runtime symbols: {sorted(calls)}")
 
 
-def check_measured(failures, summary, program_name):
-    """Every computation of the program has a time and its spread, and the
-    program's comparisons have both ratios."""
-    wanted = [call for program, call in profile_report.COMPUTATIONS if program == program_name]
+def check_measured(failures, summary, declared):
+    """Every declared computation of the program has a time and its spread,
+    and the program's comparisons have both ratios."""
+    program_name = declared.program
+    wanted = [c.call for c in declared.computations]
     found = {c["call"]: c for c in summary["computations"] if c["program"] == program_name}
     failures.check(sorted(found) == sorted(wanted),
                    f"summary.json: computations {sorted(found)}, expected {sorted(wanted)}")
@@ -74,8 +75,8 @@ def check_measured(failures, summary, program_name):
         failures.check(isinstance(c["cv"], float) and c["cv"] >= 0,
                        f"summary.json: {call} has no spread ({c['cv']!r})")
     comparisons = [c for c in summary["comparisons"] if c["program"] == program_name]
-    failures.check(len(comparisons) == sum(1 for p, *_ in profile_report.COMPARISONS
-                                           if p == program_name),
+    failures.check([(c["call"], c["against_call"]) for c in comparisons]
+                   == [(c.call, c.against) for c in declared.comparisons],
                    f"summary.json: comparisons {comparisons}")
     for c in comparisons:
         failures.check(c["calls_ratio"] is not None and c["time_ratio"] is not None,
@@ -115,7 +116,10 @@ def main():
         if failures.check(summary_path.is_file(), "summary.json is missing"):
             summary = json.loads(summary_path.read_text())
             check_program(failures, summary["programs"][program_name], options)
-            check_measured(failures, summary, program_name)
+            config = json.loads(Path(options.config).read_text())
+            harness_path = next(p["harness"] for p in config["programs"]
+                                if p["name"] == program_name)
+            check_measured(failures, summary, declarations.read(harness_path))
     failures.exit()
 
 

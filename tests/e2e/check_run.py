@@ -7,7 +7,8 @@ written only once the output holds the prompt, which must come within
 seconds.
 
 usage: check_run.py --program P [--emulator E --windows] --golden G [--calls C]
-                    [--stdin TEXT] [--prompt TEXT] [--opening TEXT --closing TEXT]
+                    [--stdin TEXT | --stdin-of HARNESS] [--prompt TEXT]
+                    [--opening TEXT --closing TEXT]
                     [--gprof GPROF | --no-profile] [-- ARGS...]
 """
 
@@ -15,6 +16,7 @@ import argparse
 from pathlib import Path
 
 import harness
+from report import declarations  # noqa: E402  (on the path that harness sets)
 
 
 def main():
@@ -23,6 +25,8 @@ def main():
     parser.add_argument("--golden", required=True)
     parser.add_argument("--calls", help="file of 'caller callee count' lines; every counted call")
     parser.add_argument("--stdin", default="", help="text fed to standard input")
+    parser.add_argument("--stdin-of", help="a program's harness: the standard input that the "
+                        "program's declaration gives a run")
     parser.add_argument("--prompt", help="write the standard input only once this is out")
     parser.add_argument("--opening", help="output up to this text comes before the long work")
     parser.add_argument("--closing", help="the last message, written after the long work")
@@ -33,6 +37,8 @@ def main():
 
     failures = harness.Failures()
     golden = harness.golden(options.golden)
+    if options.stdin_of:
+        options.stdin = declarations.read(options.stdin_of).stdin
     name = Path(options.program).name
     with harness.fresh_directory() as cwd:
         prompt = harness.golden_text(options.prompt) if options.prompt else None

@@ -114,18 +114,6 @@ class Sweeps(unittest.TestCase):
         self.assertIn("DIFFERS from the expected class", text)
         self.assertIn("bubbleSort (sorted): n^2, not n", text)
 
-    def test_every_routine_has_its_sweeps(self):
-        expected = {
-            ("Fibonacci_rekurzivne", "phi^n"), ("fib", "phi^n"), ("Fibonacci_iteraci", "n"),
-            ("faktorial", "n"), ("faktorialOpt", "n"), ("mocnenikladnym", "n"),
-            ("gcd", "log n"), ("generujpole", "n^2"), ("bubbleSort", "n^2"), ("bubbleSort", "n"),
-            ("bubbleSortShakerSort", "n^2"), ("bubbleSortShakerSort", "n"),
-        }
-        self.assertEqual(expected, {(s.routine, s.expected) for s in growth.SWEEPS})
-        self.assertEqual({"Fibonacci_rekurzivne", "fib", "faktorial", "faktorialOpt", "gcd"},
-                         {s.routine for s in growth.SWEEPS if s.counted})
-        self.assertEqual(len(growth.SWEEPS), len({s.family for s in growth.SWEEPS}))
-
 
 if __name__ == "__main__":
     unittest.main()

@@ -11,7 +11,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tools"))
-from report import accounting, benchmarks, gmon, gprofparse, summary  # noqa: E402
+from report import accounting, benchmarks, declarations, gmon, gprofparse, summary  # noqa: E402
 from report.export import dot, heat, terminal  # noqa: E402
 from report.runs import Run  # noqa: E402
 
@@ -270,10 +270,13 @@ MEASURED = {m.name: m for m in [
     benchmarks.Measurement("rekurze/bubbleSort(a, pocet)", 0.28, 0.01, 5, 1),
 ]}
 
-COMPUTATIONS = [("fibonaci", "Fibonacci_rekurzivne(40)"), ("fibonaci", "Fibonacci_iteraci(40)"),
-                ("rekurze", "bubbleSort(a, pocet)"), ("rekurze", "generujpole()")]
-COMPARISONS = [("fibonaci", "Fibonacci_rekurzivne(40)", "Fibonacci_iteraci(40)"),
-               ("rekurze", "bubbleSort(a, pocet)", "generujpole()")]
+COMPUTATIONS = [declarations.Computation("fibonaci", "Fibonacci_rekurzivne", "Fibonacci_rekurzivne(40)"),
+                declarations.Computation("fibonaci", "Fibonacci_iteraci", "Fibonacci_iteraci(40)"),
+                declarations.Computation("rekurze", "bubbleSort", "bubbleSort(a, pocet)"),
+                declarations.Computation("rekurze", "generujpole", "generujpole()", per_run=2)]
+COMPARISONS = [declarations.Comparison("fibonaci", "Fibonacci_rekurzivne(40)",
+                                       "Fibonacci_iteraci(40)"),
+               declarations.Comparison("rekurze", "bubbleSort(a, pocet)", "generujpole()")]
 
 
 class Summary(unittest.TestCase):
@@ -313,7 +316,7 @@ class Summary(unittest.TestCase):
     def test_computations_and_comparisons(self):
         self.assertEqual(
             {"program": "fibonaci", "routine": "Fibonacci_iteraci", "call": "Fibonacci_iteraci(40)",
-             "seconds": 48e-9, "cv": 0.02, "repetitions": 5, "iterations": 1000000},
+             "per_run": 1, "seconds": 48e-9, "cv": 0.02, "repetitions": 5, "iterations": 1000000},
             self.summary["computations"][1])
         self.assertIsNone(self.summary["computations"][3]["seconds"], "generujpole() not measured")
         recursion, sort = self.summary["comparisons"]

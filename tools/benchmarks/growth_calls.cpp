@@ -1,77 +1,47 @@
-// Counts the calls that one call of a recursive routine makes at each size
-// of its growth sweep, with the call counter: the programs' routines are
-// built into this program with the counter's hooks.
+// Counts the calls that one call of a swept routine makes at each size of
+// its sweep, with the call counter: the program's declaration is built into
+// this program with the counter's hooks, and each call is the one the
+// harness times at that size.
 //
-// usage: growth_calls <routine> <size>...   (prints "<size> <calls>" lines)
+// usage: <program>-calls <sweep family> <size>...   (prints "<size> <calls>" lines)
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "call_counter.h"
-#include "routines.h"
-#include "sweeps.h"
-
-namespace {
-
-struct Recursion {
-    const char* name;
-    void* routine;
-    void (*call)(int size);
-};
-
-void fibonacci_recursively(int n)
-{
-    static_cast<void>(Fibonacci_rekurzivne(n));
-}
-
-void fibonacci_number(int n)
-{
-    static_cast<void>(fib(n));
-}
-
-void factorial(int n)
-{
-    static_cast<void>(faktorial(n));
-}
-
-void accumulator_factorial(int n)
-{
-    static_cast<void>(faktorialOpt(n, 1));
-}
-
-void gcd_worst_case(int k)
-{
-    static_cast<void>(gcd(gcd_worst_case_first(k), gcd_worst_case_second(k)));
-}
-
-}  // namespace
+#include "costs.h"
+#include "listing.h"
 
 int main(int argc, char** argv)
 {
-    const Recursion recursions[] = {
-        {"Fibonacci_rekurzivne", call_counter::address(Fibonacci_rekurzivne), fibonacci_recursively},
-        {"fib", call_counter::address(fib), fibonacci_number},
-        {"faktorial", call_counter::address(faktorial), factorial},
-        {"faktorialOpt", call_counter::address(faktorialOpt), accumulator_factorial},
-        {"gcd", call_counter::address(gcd), gcd_worst_case},
-    };
+    const costs::Program& program = costs::declared_program();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: growth_calls <routine> <size>...\n");
+        std::fprintf(stderr, "usage: %s <sweep family> <size>...\n", argv[0]);
         return 2;
     }
-    for (const Recursion& recursion : recursions) {
-        if (std::strcmp(argv[1], recursion.name) != 0) {
+    for (const costs::Sweep& sweep : program.sweeps) {
+        if (costs::family(program, sweep) != argv[1]) {
             continue;
         }
         for (int k = 2; k < argc; k++) {
-            const int size = std::atoi(argv[k]);
-            call_counter::watch({recursion.routine});
-            recursion.call(size);
-            std::printf("%d %ld\n", size, call_counter::calls(recursion.routine));
+            const std::int64_t n = std::strtoll(argv[k], nullptr, 10);
+            if (sweep.prepare != nullptr) {
+                sweep.prepare(n);
+            }
+            const costs::Call call = sweep.at(n);
+            if (sweep.restore != nullptr) {
+                sweep.restore();
+            }
+            void* routine = reinterpret_cast<void*>(call.routine);
+            call_counter::watch({routine});
+            costs::visit(call, [](auto function, auto... arguments) {
+                static_cast<void>(function(arguments...));
+            });
+            std::printf("%lld %ld\n", static_cast<long long>(n), call_counter::calls(routine));
         }
         return 0;
     }
-    std::fprintf(stderr, "growth_calls: no recursion named %s\n", argv[1]);
+    std::fprintf(stderr, "%s: no sweep named %s\n", argv[0], argv[1]);
     return 2;
 }

@@ -1,7 +1,7 @@
 // Counts how often chosen routines are entered, through the hooks that
 // -finstrument-functions places at the entry of every compiled function.
 // The routine tests build the programs' sources with it, so that a claim
-// such as "fib(20) makes 13529 calls" is checked on the routine itself, and
+// such as "a recursion of n makes 2n + 1 calls" is checked on the routine itself, and
 // the growth sweeps count the recursions' calls at every size with it.
 
 #pragma once

@@ -109,7 +109,7 @@ def activations_per_computation(routine):
 
 
 def routine_of(call):
-    """"bubbleSort(a, pocet)" -> "bubbleSort"."""
+    """"sort(a, count)" -> "sort"."""
     return call.split("(", 1)[0]
 
 
@@ -136,11 +136,9 @@ def compare(program, call, against, routines, seconds):
 # A program's routines are shaded by their share of its real cost: each
 # routine's own time in the uncounted run. Where that run is too short to
 # sample (fewer samples than this in the routines), the measured
-# computations stand in: each routine the driver calls for a computation
-# costs that computation's time (its callees' included) as often as the
-# driver makes it.
+# computations stand in: the routine of each computation costs that
+# computation's time (its callees' included) as often as a run makes it.
 MIN_COST_SAMPLES = 10
-DRIVERS = ("main", "manager")
 
 
 def routine_costs(routines, computations, sample_seconds):
@@ -160,8 +158,7 @@ def routine_costs(routines, computations, sample_seconds):
     for c in computations:
         routine = by_name.get(c["routine"])
         if routine and c["seconds"]:
-            made = sum(n for caller, n in routine["callers"].items() if caller in DRIVERS)
             activations = activations_per_computation(routine)
-            costs[c["routine"]] = (costs[c["routine"]][0] + c["seconds"] * made,
+            costs[c["routine"]] = (costs[c["routine"]][0] + c["seconds"] * c["per_run"],
                                    c["seconds"] / activations if activations else None)
     return "computations", costs

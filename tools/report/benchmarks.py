@@ -35,7 +35,7 @@ class Measurement:
 
 
 def base_name(name):
-    """"vypocty/gcd(9, 21)/min_time:0.050/repeats:5" -> "vypocty/gcd(9, 21)"."""
+    """"program/power(2, 10)/min_time:0.050/repeats:5" -> "program/power(2, 10)"."""
     return _SETTINGS.sub("", name)
 
 

@@ -4,8 +4,8 @@ and the class whose fit leaves the smallest error wins.
 
 As in Google Benchmark's complexity fit, there is one coefficient and no
 constant term, and the error is the root mean square of the residuals
-over the mean time. Google Benchmark knows no exponential class; phi^n is
-fitted here the same way as the others.
+over the mean time. Google Benchmark knows no exponential class; phi^n and
+2^n are fitted here the same way as the others.
 """
 
 import math
@@ -19,7 +19,11 @@ CLASSES = {
     "n^2": lambda n: n ** 2,
     "n^3": lambda n: n ** 3,
     "phi^n": lambda n: PHI ** n,
+    "2^n": lambda n: 2.0 ** n,
 }
+
+# The exponential classes, by the factor each step of n multiplies the time by.
+EXPONENTIAL_BASES = {"phi^n": PHI, "2^n": 2.0}
 
 
 def fit_class(sizes, seconds, name):

@@ -6,7 +6,7 @@ called itself M times besides its N calls from others), and the lines above
 it give the callers with the number of calls each made.
 
 Names are reduced to the bare routine name: gprof prints C++ routines with
-their parameter lists, such as ``bubbleSort(int*, int)``.
+their parameter lists, such as ``sort(int*, int)``.
 """
 
 import os
@@ -44,7 +44,7 @@ def run_gprof(gprof, program, directory, options=("-b", "-z")):
 
 
 def bare_name(name):
-    """``bubbleSort(int*, int)`` -> ``bubbleSort``; ``main`` stays ``main``."""
+    """``sort(int*, int)`` -> ``sort``; ``main`` stays ``main``."""
     name = _CYCLE.sub("", name.strip())
     if name.endswith(" const"):
         name = name[: -len(" const")]

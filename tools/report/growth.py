@@ -1,45 +1,13 @@
-"""The growth sweeps: which routine is swept over what, the class its cost
-is expected to grow by, and how a sweep's measurements are read and fitted.
-Nothing here formats."""
+"""The growth sweeps (each program declares its own: report.declarations):
+how a sweep's measurements are read and fitted. Nothing here formats."""
 
 import re
 from dataclasses import dataclass
 
 from . import fit
 from .benchmarks import ere_escape, repetitions, spread
+from .declarations import Sweep  # noqa: F401  (a sweep, as the reports know it)
 
-
-@dataclass(frozen=True)
-class Sweep:
-    family: str             # the harness's benchmark name, without the size
-    program: str
-    routine: str
-    input: str              # what the routine was fed
-    expected: str           # the class its cost should grow by
-    counted: bool           # a recursion: its calls are counted at every size
-
-
-# The longest first, so that they start first.
-SWEEPS = [
-    Sweep("growth/rekurze/bubbleSort/random", "rekurze", "bubbleSort", "random", "n^2", False),
-    Sweep("growth/rekurze/bubbleSortShakerSort/random", "rekurze", "bubbleSortShakerSort",
-          "random", "n^2", False),
-    Sweep("growth/rekurze/generujpole", "rekurze", "generujpole", "pocet elements", "n^2", False),
-    Sweep("growth/fibonaci/Fibonacci_rekurzivne", "fibonaci", "Fibonacci_rekurzivne", "member n",
-          "phi^n", True),
-    Sweep("growth/vypocty/fib", "vypocty", "fib", "member n", "phi^n", True),
-    Sweep("growth/vypocty/mocnenikladnym", "vypocty", "mocnenikladnym", "exponent b, base 3",
-          "n", False),
-    Sweep("growth/rekurze/bubbleSort/sorted", "rekurze", "bubbleSort", "sorted", "n", False),
-    Sweep("growth/rekurze/bubbleSortShakerSort/non-increasing", "rekurze",
-          "bubbleSortShakerSort", "non-increasing (its best case)", "n", False),
-    Sweep("growth/fibonaci/Fibonacci_iteraci", "fibonaci", "Fibonacci_iteraci", "member n", "n",
-          False),
-    Sweep("growth/vypocty/faktorial", "vypocty", "faktorial", "n", "n", True),
-    Sweep("growth/vypocty/faktorialOpt", "vypocty", "faktorialOpt", "n, p = 1", "n", True),
-    Sweep("growth/vypocty/gcd", "vypocty", "gcd", "consecutive Fibonacci numbers", "log n",
-          True),
-]
 
 _POINT = re.compile(r"^(?P<family>growth/.+)/(?P<argument>\d+)(/[a-z_]+:[^/]*)*$")
 
@@ -49,9 +17,14 @@ def filter_for(sweep):
     return "^" + ere_escape(sweep.family) + "/[0-9]+(/|$)"
 
 
+def filter_for_all(sweeps):
+    """--benchmark_filter for the sizes of all the sweeps."""
+    return "^(" + "|".join(ere_escape(s.family) for s in sweeps) + ")/[0-9]+(/|$)"
+
+
 @dataclass
 class Point:
-    argument: int           # the harness's argument (the size, or k for gcd)
+    argument: int           # the harness's argument
     n: int                  # the size
     seconds: float          # the fastest of the repetitions
     cv: float               # their spread
@@ -87,6 +60,6 @@ def analyse(sweep, points, calls=None):
         "calls": calls, "expected": sweep.expected, "fitted": fitted,
         "coefficient": coefficient, "rms": rms, "agrees": fitted == sweep.expected,
     }
-    if sweep.expected == "phi^n":
+    if sweep.expected in fit.EXPONENTIAL_BASES:
         row["growth_per_step"] = fit.growth_per_step(sizes, seconds)
     return row

@@ -81,9 +81,9 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     """The summary.
 
     programs: name -> ProgramFigures; measurements: "<program>/<call>" ->
-    benchmarks.Measurement; computations: [(program, call)] that are
-    compared; comparisons: [(program, call, against)]; descriptions:
-    program -> what it computes."""
+    benchmarks.Measurement; computations: the declared computations
+    (declarations.Computation); comparisons: the declared comparisons
+    (declarations.Comparison); descriptions: program -> what it computes."""
     summaries = {name: program_summary(figures) for name, figures in programs.items()}
     # The counting cost per call is the same runtime's everywhere: where a
     # program counts too few calls to measure it, the best measured one
@@ -96,12 +96,12 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
                 summaries[name] = program_summary(figures, reference)
 
     computation_rows = []
-    for program, call in computations:
-        if program not in programs:
+    for c in computations:
+        if c.program not in programs:
             continue
-        found = measurements.get(f"{program}/{call}")
+        found = measurements.get(c.benchmark)
         computation_rows.append({
-            "program": program, "routine": accounting.routine_of(call), "call": call,
+            "program": c.program, "routine": c.routine, "call": c.call, "per_run": c.per_run,
             "seconds": found.seconds if found else None,
             "cv": round(found.cv, 4) if found else None,
             "repetitions": found.repetitions if found else None,
@@ -109,13 +109,14 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
         })
 
     comparison_rows = []
-    for program, call, against in comparisons:
-        if program not in programs:
+    for c in comparisons:
+        if c.program not in programs:
             continue
-        routines = {r["name"]: r for r in summaries[program]["routines"]}
+        routines = {r["name"]: r for r in summaries[c.program]["routines"]}
         seconds = {row["call"]: row["seconds"] for row in computation_rows
-                   if row["program"] == program}
-        comparison_rows.append(accounting.compare(program, call, against, routines, seconds))
+                   if row["program"] == c.program}
+        comparison_rows.append(accounting.compare(c.program, c.call, c.against, routines,
+                                                  seconds))
 
     for name, program in summaries.items():
         basis, costs = accounting.routine_costs(

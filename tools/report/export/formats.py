@@ -53,7 +53,7 @@ def percent(fraction):
     return "n/a" if fraction is None else f"{100 * fraction:.1f} %"
 
 
-_CLASS_TEXT = {"phi^n": "φⁿ", "n^2": "n²", "n^3": "n³"}
+_CLASS_TEXT = {"phi^n": "φⁿ", "2^n": "2ⁿ", "n^2": "n²", "n^3": "n³"}
 
 
 def growth_class(name):

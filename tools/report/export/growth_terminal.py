@@ -5,6 +5,9 @@ the time."""
 from .formats import count, duration, growth_class, percent
 
 
+_BASE_TEXT = {"phi^n": "φ = 1.618", "2^n": "2ⁿ: 2"}
+
+
 def _model(row):
     return f"{duration(row['coefficient'])} × {growth_class(row['fitted'])}"
 
@@ -34,7 +37,7 @@ def fit_table(summary):
 def calls_table(row):
     rows = [f"  {row['routine']} ({row['input']})"
             + (f": the time grows {row['growth_per_step']:.3f}x with each step of n "
-               f"(φ = 1.618)" if "growth_per_step" in row else ""),
+               f"({_BASE_TEXT.get(row['expected'], '')})" if "growth_per_step" in row else ""),
             f"    {'n':>12}{'calls':>14}{'time':>11}{'per call':>10}"]
     for n, calls, seconds in zip(row["n"], row["calls"], row["seconds"]):
         rows.append(f"    {count(n):>12}{count(calls):>14}{duration(seconds):>11}"

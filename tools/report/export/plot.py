@@ -23,9 +23,9 @@ PHI = (1 + math.sqrt(5)) / 2
 CLASSES = {
     "log n": math.log, "n": lambda n: n, "n log n": lambda n: n * math.log(n),
     "n^2": lambda n: n ** 2, "n^3": lambda n: n ** 3, "phi^n": lambda n: PHI ** n,
+    "2^n": lambda n: 2.0 ** n,
 }
-CLASS_TEXT = {"phi^n": "φⁿ", "n^2": "n²", "n^3": "n³"}
-PROGRAMS = ["fibonaci", "vypocty", "rekurze"]
+CLASS_TEXT = {"phi^n": "φⁿ", "2^n": "2ⁿ", "n^2": "n²", "n^3": "n³"}
 # Markers and dashes as well as colours, so that the curves read in grey.
 MARKERS = ["o", "s", "^", "D", "v", "P", "X"]
 DASHES = ["-", "--", "-.", ":"]
@@ -33,7 +33,7 @@ DASHES = ["-", "--", "-.", ":"]
 
 def curve(row, points=60):
     low, high = row["n"][0], row["n"][-1]
-    if row["fitted"] == "phi^n":
+    if row["fitted"] in ("phi^n", "2^n"):
         sizes = [low + (high - low) * i / (points - 1) for i in range(points)]
     else:
         sizes = [low * (high / low) ** (i / (points - 1)) for i in range(points)]
@@ -43,7 +43,8 @@ def curve(row, points=60):
 
 def draw(summary, out):
     plt.rcParams["svg.fonttype"] = "none"       # text stays text in the SVG
-    programs = [p for p in PROGRAMS if any(r["program"] == p for r in summary["routines"])]
+    # One panel per program, in the order the summary lists them.
+    programs = list(dict.fromkeys(r["program"] for r in summary["routines"]))
     figure, axes = plt.subplots(1, len(programs), figsize=(5 * len(programs), 6.2),
                                 squeeze=False)
     for axis, program in zip(axes[0], programs):

@@ -1,0 +1,176 @@
+"""A program added as the README says: its folder (tests/example/hanoi: two
+formulations of one computation, one comparison, one growth sweep) copied
+into a copy of the source tree, and its name added to the build's list of
+programs. Nothing else changes; the copy is built, and the main job's and
+the growth job's machinery run on the new program alone. Checks that it
+appears with its exact call counts, its accounting, its measured times, its
+comparison, its fitted class, its call graph and its own section on the
+page.
+
+usage: check_added_program.py --source DIR --example DIR [--cxx CXX] [--gprof G] [--nm NM]
+"""
+
+import argparse
+import difflib
+import json
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import harness
+
+NAME = "hanoi"
+DISKS = 22
+LIST_LINE = "set(PROGRAMS "
+
+
+def copy_tree(source, target):
+    shutil.copytree(source, target, ignore=lambda folder, names: [
+        n for n in names if n == ".git" or (Path(folder) == source and n.startswith("build"))])
+
+
+def tree_files(root):
+    return {p.relative_to(root): p for p in root.rglob("*")
+            if p.is_file() and ".git" not in p.parts and not p.relative_to(root).parts[0]
+            .startswith("build")}
+
+
+def add_to_list(cmakelists):
+    """Adds the program to the build's list, as the README says."""
+    lines = cmakelists.read_text().splitlines(keepends=True)
+    listing = [i for i, line in enumerate(lines) if line.startswith(LIST_LINE)]
+    if len(listing) != 1:
+        raise RuntimeError(f"{cmakelists}: {len(listing)} lines start with {LIST_LINE!r}")
+    lines[listing[0]] = lines[listing[0]].rstrip().removesuffix(")") + f" {NAME})\n"
+    cmakelists.write_text("".join(lines))
+
+
+def check_only_the_folder_and_the_line_changed(failures, source, copy):
+    before, after = tree_files(source), tree_files(copy)
+    added = sorted(str(p) for p in set(after) - set(before))
+    failures.check(all(p.startswith(NAME + "/") for p in added) and added,
+                   f"files added outside {NAME}/: {added}")
+    failures.check(not set(before) - set(after), "files went missing in the copy")
+    changed = sorted(str(p) for p in set(before) & set(after)
+                     if before[p].read_bytes() != after[p].read_bytes())
+    failures.check(changed == ["CMakeLists.txt"], f"files changed: {changed}")
+    if changed == ["CMakeLists.txt"]:
+        diff = [line for line in difflib.unified_diff(
+            before[Path("CMakeLists.txt")].read_text().splitlines(),
+            after[Path("CMakeLists.txt")].read_text().splitlines(), n=0, lineterm="")
+            if line[:1] in "+-" and not line.startswith(("+++", "---"))]
+        failures.check(len(diff) == 2, f"CMakeLists.txt changed in more than one line: {diff}")
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, check=False, **kwargs)
+    if result.returncode != 0:
+        print(result.stdout[-3000:], result.stderr[-3000:])
+        raise RuntimeError(f"{' '.join(map(str, command))} failed ({result.returncode})")
+    return result.stdout
+
+
+def check_profile(failures, out):
+    summary = json.loads((out / "summary.json").read_text())
+    failures.check(list(summary["programs"]) == [NAME],
+                   f"summary.json programs: {list(summary['programs'])}")
+    program = summary["programs"].get(NAME)
+    if program is None:
+        return summary
+    calls = {r["name"]: r for r in program["routines"]}
+    recursion = calls.get("presun", {})
+    failures.check(recursion.get("calls") == 2 ** (DISKS + 1) - 1
+                   and recursion.get("callers") == {"main": 1, "presun": 2 ** (DISKS + 1) - 2},
+                   f"presun: {recursion}")
+    failures.check(calls.get("tahy", {}).get("calls") == 1, f"tahy: {calls.get('tahy')}")
+    parts = program["accounting"]
+    failures.check(abs(sum(parts.values()) - program["cpu_seconds"]) < 0.002
+                   and all(v >= 0 for v in parts.values()),
+                   f"the accounting {parts} does not add up to {program['cpu_seconds']}")
+    measured = {c["call"]: c["seconds"] for c in summary["computations"]}
+    failures.check(set(measured) == {"presun(22, 1, 3, 2)", "tahy(22)"}
+                   and all(isinstance(s, float) and s > 0 for s in measured.values()),
+                   f"measured times: {measured}")
+    comparisons = summary["comparisons"]
+    failures.check(len(comparisons) == 1 and comparisons[0]["calls_ratio"] == 2 ** (DISKS + 1) - 1
+                   and comparisons[0]["time_ratio"], f"comparisons: {comparisons}")
+    graph = (out / NAME / "callgraph.dot").read_text()
+    failures.check('"main" -> "presun"' in graph and '"presun" -> "presun"' in graph,
+                   "the call graph lacks the recursion")
+    output = (out / NAME / "stdout.txt").read_bytes()
+    moves = 2 ** DISKS - 1
+    failures.check(output == (f"Hanojske veze, 22 disku, rekurzi:\n{moves} tahu\n"
+                              f"Hanojske veze, 22 disku, cyklem:\n{moves} tahu\n").encode(),
+                   f"stdout.txt: {output!r}")
+    return summary
+
+
+def check_growth(failures, out):
+    rows = json.loads((out / "summary.json").read_text())["routines"]
+    failures.check([(r["program"], r["routine"]) for r in rows] == [(NAME, "presun")],
+                   f"growth rows: {rows}")
+    for r in rows:
+        failures.check(r["expected"] == "2^n" and r["fitted"] == "2^n",
+                       f"presun fitted as {r['fitted']}, expected {r['expected']}")
+        failures.check(r["calls"] == [2 ** (n + 1) - 1 for n in r["n"]],
+                       f"presun's calls {r['calls']} at {r['n']}")
+
+
+def check_page(failures, page, summary):
+    text = page.read_text()
+    start = text.find(f'<section class="program" id="program-{NAME}"')
+    section = text[start:text.find("</section>", start)] if start >= 0 else ""
+    failures.check(bool(section), "the page has no section of its own for the program")
+    failures.check(summary["programs"][NAME]["description"].split(":")[0] in section,
+                   "the program's section lacks its description")
+    failures.check("presun(22, 1, 3, 2)" in section, "the program's section lacks its comparison")
+    failures.check("<svg" in section or not shutil.which("dot"),
+                   "the program's section lacks its call graph")
+    growth = text[text.find('id="growth"'):]
+    failures.check("<code>presun</code>" in growth and "2ⁿ" in growth,
+                   "the page's growth table lacks the program's sweep")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--example", required=True)
+    parser.add_argument("--cxx", default="")
+    parser.add_argument("--gprof", default="gprof")
+    parser.add_argument("--nm", default="nm")
+    options = parser.parse_args()
+    source = Path(options.source).resolve()
+    failures = harness.Failures()
+
+    with tempfile.TemporaryDirectory(prefix="added-program-") as scratch:
+        copy = Path(scratch) / "source"
+        copy_tree(source, copy)
+        shutil.copytree(options.example, copy / NAME)
+        add_to_list(copy / "CMakeLists.txt")
+        check_only_the_folder_and_the_line_changed(failures, source, copy)
+
+        build = Path(scratch) / "build"
+        configure = ["cmake", "-S", copy, "-B", build, "-DBUILD_TESTING=OFF"]
+        if options.cxx:
+            configure.append(f"-DCMAKE_CXX_COMPILER={options.cxx}")
+        run(configure)
+        run(["cmake", "--build", build, "-j", "4", "--target", NAME, f"{NAME}_uncounted",
+             f"{NAME}_harness", f"{NAME}_calls"])
+        config = build / "programs.json"
+        growth, profile = Path(scratch) / "growth", Path(scratch) / "profile"
+        run([sys.executable, copy / "tools" / "growth_report.py", "--config", config,
+             "--out", growth, "--only", NAME])
+        run([sys.executable, copy / "tools" / "profile_report.py", "--config", config,
+             "--out", profile, "--only", NAME, "--gprof", options.gprof, "--nm", options.nm,
+             "--growth", growth])
+        summary = check_profile(failures, profile)
+        check_growth(failures, growth)
+        if NAME in summary["programs"]:
+            check_page(failures, profile / "report.html", summary)
+    failures.exit()
+
+
+if __name__ == "__main__":
+    main()

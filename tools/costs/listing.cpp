@@ -1,0 +1,163 @@
+#include "listing.h"
+
+#include <cstdlib>
+
+namespace costs {
+
+namespace {
+
+std::string json_string(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            quoted += "\\\"";
+            break;
+        case '\\':
+            quoted += "\\\\";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                quoted += escaped;
+            } else {
+                quoted += c;
+            }
+        }
+    }
+    return quoted + "\"";
+}
+
+[[noreturn]] void refuse(const std::string& what)
+{
+    std::fprintf(stderr, "%s: %s\n", program_name(), what.c_str());
+    std::exit(2);
+}
+
+}  // namespace
+
+std::string benchmark_name(const Computation& computation)
+{
+    return std::string(program_name()) + "/" + computation.call;
+}
+
+std::string family(const Program& program, const Sweep& sweep)
+{
+    std::string name = std::string("growth/") + program_name() + "/" + sweep.routine;
+    int of_routine = 0;
+    for (const Sweep& other : program.sweeps) {
+        of_routine += other.routine == sweep.routine ? 1 : 0;
+    }
+    if (of_routine > 1) {
+        name += "/" + sweep.input.substr(0, sweep.input.find_first_of(" ,("));
+    }
+    return name;
+}
+
+const char* class_name(Class growth)
+{
+    switch (growth) {
+    case Class::logarithmic:
+        return "log n";
+    case Class::linear:
+        return "n";
+    case Class::linearithmic:
+        return "n log n";
+    case Class::quadratic:
+        return "n^2";
+    case Class::cubic:
+        return "n^3";
+    case Class::phi_to_the_n:
+        return "phi^n";
+    case Class::two_to_the_n:
+        return "2^n";
+    }
+    return "?";
+}
+
+void print_list(const Program& program, std::FILE* out)
+{
+    std::fprintf(out, "{\"program\": %s,\n \"description\": %s,\n \"stdin\": %s,\n",
+                 json_string(program_name()).c_str(), json_string(program.description).c_str(),
+                 json_string(program.standard_input).c_str());
+    std::fprintf(out, " \"computations\": [");
+    const char* separator = "";
+    for (const Computation& c : program.computations) {
+        std::fprintf(out,
+                     "%s\n  {\"benchmark\": %s, \"routine\": %s, \"call\": %s, \"per_run\": %d, "
+                     "\"takes_long\": %s}",
+                     separator, json_string(benchmark_name(c)).c_str(),
+                     json_string(c.routine).c_str(), json_string(c.call).c_str(), c.per_run,
+                     c.takes_long ? "true" : "false");
+        separator = ",";
+    }
+    std::fprintf(out, "],\n \"comparisons\": [");
+    separator = "";
+    for (const Comparison& c : program.comparisons) {
+        std::fprintf(out, "%s\n  {\"call\": %s, \"against\": %s}", separator,
+                     json_string(program.computations[c.computation].call).c_str(),
+                     json_string(program.computations[c.against].call).c_str());
+        separator = ",";
+    }
+    std::fprintf(out, "],\n \"sweeps\": [");
+    separator = "";
+    for (const Sweep& s : program.sweeps) {
+        std::fprintf(out,
+                     "%s\n  {\"family\": %s, \"routine\": %s, \"input\": %s, \"expected\": %s, "
+                     "\"counted\": %s, \"sizes\": [",
+                     separator, json_string(family(program, s)).c_str(),
+                     json_string(s.routine).c_str(), json_string(s.input).c_str(),
+                     json_string(class_name(s.expected)).c_str(), s.counted ? "true" : "false");
+        const char* comma = "";
+        for (std::int64_t n : s.sizes) {
+            std::fprintf(out, "%s%lld", comma, static_cast<long long>(n));
+            comma = ", ";
+        }
+        std::fprintf(out, "]}");
+        separator = ",";
+    }
+    std::fprintf(out, "]}\n");
+}
+
+const Program& declared_program()
+{
+    static const Program program = [] {
+        Program declared;
+        declare(declared);
+        if (declared.computations.empty() && declared.sweeps.empty()) {
+            refuse("the declaration measures nothing");
+        }
+        for (const Comparison& c : declared.comparisons) {
+            if (c.computation == c.against) {
+                refuse("a computation compared with itself: " +
+                       declared.computations[c.computation].call);
+            }
+        }
+        for (const Sweep& s : declared.sweeps) {
+            if (s.sizes.size() < 2) {
+                refuse("the sweep of " + s.routine + " needs at least two sizes");
+            }
+            for (const Sweep& other : declared.sweeps) {
+                if (&other != &s && family(declared, other) == family(declared, s)) {
+                    refuse("two sweeps named " + family(declared, s) +
+                           ": give their inputs different first words");
+                }
+            }
+        }
+        return declared;
+    }();
+    return program;
+}
+
+}  // namespace costs

@@ -1,0 +1,91 @@
+"""The programs' declarations of what the reports measure in them, as each
+program's harness lists its own (`harness --list`, JSON): what the program
+computes and reads, the computations it compares and how often a run makes
+each, the comparisons, and the growth sweeps. Nothing here is written per
+program: the declarations live beside the programs' sources."""
+
+import json
+import subprocess
+from dataclasses import dataclass, field
+
+CLASSES = ("log n", "n", "n log n", "n^2", "n^3", "phi^n", "2^n")
+
+
+@dataclass(frozen=True)
+class Computation:
+    program: str
+    routine: str            # "power"
+    call: str               # "power(2, x)", as the driver writes it
+    per_run: int = 1        # how many of them one run of the program makes
+    takes_long: bool = False
+
+    @property
+    def benchmark(self):
+        """The harness's name for it."""
+        return f"{self.program}/{self.call}"
+
+
+@dataclass(frozen=True)
+class Comparison:
+    program: str
+    call: str
+    against: str
+
+
+@dataclass(frozen=True)
+class Sweep:
+    family: str             # the harness's benchmark name, without the size
+    program: str
+    routine: str
+    input: str              # what the routine was fed
+    expected: str           # the class its cost should grow by
+    counted: bool           # its calls are counted at every size
+    sizes: tuple = ()
+
+
+@dataclass
+class Declaration:
+    program: str
+    description: str = ""
+    stdin: str = ""
+    computations: list = field(default_factory=list)
+    comparisons: list = field(default_factory=list)
+    sweeps: list = field(default_factory=list)
+
+
+class DeclarationError(ValueError):
+    """A harness's list that the reports cannot use."""
+
+
+def parse(document):
+    """A Declaration from the harness's JSON list."""
+    name = document["program"]
+    computations = [Computation(name, c["routine"], c["call"], c["per_run"], c["takes_long"])
+                    for c in document["computations"]]
+    calls = {c.call for c in computations}
+    comparisons = [Comparison(name, c["call"], c["against"]) for c in document["comparisons"]]
+    for c in comparisons:
+        if c.call not in calls or c.against not in calls:
+            raise DeclarationError(f"{name}: a comparison of what is not measured: {c}")
+    sweeps = [Sweep(s["family"], name, s["routine"], s["input"], s["expected"], s["counted"],
+                    tuple(s["sizes"])) for s in document["sweeps"]]
+    for s in sweeps:
+        if s.expected not in CLASSES:
+            raise DeclarationError(f"{name}: {s.family} expects an unknown class {s.expected!r}")
+    return Declaration(name, document["description"], document["stdin"], computations,
+                       comparisons, sweeps)
+
+
+def read(harness):
+    """The declaration that a harness lists."""
+    listed = subprocess.run([harness, "--list"], capture_output=True, text=True, check=False)
+    if listed.returncode != 0:
+        raise DeclarationError(f"{harness} --list failed (status {listed.returncode}): "
+                               f"{listed.stderr.strip()[-500:]}")
+    return parse(json.loads(listed.stdout))
+
+
+def read_all(config):
+    """{program: Declaration} for the programs of a programs.json, in its
+    order."""
+    return {p["name"]: read(p["harness"]) for p in config["programs"]}
