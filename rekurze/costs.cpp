@@ -5,6 +5,8 @@
 #include "costs.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #define main program_main
 #include "main.cpp"
@@ -81,16 +83,31 @@ void put_back_random_values()
 
 // A sort's best case: its input already in its order, so that no exchange
 // happens and the input stays as it is from one timed sort to the next.
+// Each size is sorted once (this file is built without optimisation, and a
+// million values take a good part of a second to sort), then kept.
+void ordered_values(std::int64_t n, bool descending)
+{
+    static std::map<std::pair<std::int64_t, bool>, std::vector<int>> made;
+    auto found = made.find({n, descending});
+    if (found == made.end()) {
+        draw_values(n);
+        std::sort(values.begin(), values.end());
+        if (descending) {
+            std::reverse(values.begin(), values.end());
+        }
+        found = made.emplace(std::make_pair(n, descending), values).first;
+    }
+    values = found->second;
+}
+
 void ascending_values(std::int64_t n)
 {
-    draw_values(n);
-    std::sort(values.begin(), values.end());
+    ordered_values(n, false);
 }
 
 void descending_values(std::int64_t n)
 {
-    ascending_values(n);
-    std::reverse(values.begin(), values.end());
+    ordered_values(n, true);
 }
 
 // The generator over n elements, from the state a run starts in.

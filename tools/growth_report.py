@@ -13,18 +13,14 @@ matplotlib (in any Python 3 on the machine), growth.svg and growth.png.
 
 import argparse
 import json
-import os
-import shutil
 import subprocess
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from report import benchmarks, declarations, growth, runs  # noqa: E402
+from report import benchmarks, cores, declarations, growth, runs  # noqa: E402
 from report.runs import say  # noqa: E402
-from report.export import growth_terminal, summary_json  # noqa: E402
-
-TOOLS = Path(__file__).resolve().parent
+from report.export import drawing, growth_terminal, summary_json  # noqa: E402
 
 
 def program_job(harness, name, sweeps):
@@ -47,17 +43,6 @@ def count_calls(binary, sweep, points):
     return [int(counted[str(p.argument)]) for p in points]
 
 
-def plotting_python():
-    """A Python 3 that has matplotlib (Debian's own, where another Python
-    comes first on the path), or None."""
-    for candidate in dict.fromkeys([sys.executable, "/usr/bin/python3",
-                                    shutil.which("python3")]):
-        if candidate and Path(candidate).exists() and subprocess.run(
-                [candidate, "-c", "import matplotlib"], capture_output=True).returncode == 0:
-            return candidate
-    return None
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--config", required=True)
@@ -72,11 +57,12 @@ def main():
     declared = {p["name"]: declarations.read(p["harness"]) for p in programs}
     swept = [p for p in programs if declared[p["name"]].sweeps]
 
-    # Measure: each program's sweeps on a core of its own.
-    cores = runs.available_cores()
-    say(f"Timing the sweeps of {len(swept)} programs on cores {cores}")
+    # Measure: each program's sweeps on a core of its own, of the fastest
+    # group of cores.
+    survey = cores.survey(config["probe"], runs.available_cores())
+    say(f"Timing the sweeps of {len(swept)} programs on the fastest cores, {survey.group}")
     documents = runs.on_cores([program_job(p["harness"], p["name"], declared[p["name"]].sweeps)
-                               for p in swept], cores)
+                               for p in swept], survey.group)
     merged = {"context": documents[0].get("context", {}) if documents else {},
               "benchmarks": [entry for d in documents for entry in d.get("benchmarks", [])]}
     (out / "benchmarks.json").write_text(json.dumps(merged, indent=1) + "\n")
@@ -95,13 +81,9 @@ def main():
     say()
     say(growth_terminal.render(summary))
     files = [out / "summary.json", out / "benchmarks.json"]
-    python = plotting_python()
-    if python:
-        # As a module of the report's package, which that Python may not
-        # have on its path.
-        subprocess.run([python, "-m", "report.export.plot", str(out / "summary.json"),
-                        str(out)], check=True, env={**os.environ, "PYTHONPATH": str(TOOLS)})
-        files += [out / "growth.svg", out / "growth.png"]
+    drawn = drawing.draw("plot", out / "summary.json", out, ["growth.svg", "growth.png"])
+    if drawn:
+        files += drawn
     else:
         say("matplotlib is not installed: no growth.svg or growth.png "
             "(apt-get install python3-matplotlib)")

@@ -23,11 +23,10 @@ import argparse
 import json
 import shutil
 import sys
-import threading
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from report import benchmarks, declarations, profiles, runs, summary, symbols  # noqa: E402
+from report import benchmarks, cores, declarations, profiles, runs, summary, symbols  # noqa: E402
 from report.runs import say  # noqa: E402
 from report.export import dot, html, summary_json, terminal  # noqa: E402
 
@@ -37,77 +36,105 @@ def fresh_folder(folder):
         (folder / stale).unlink(missing_ok=True)
 
 
-def run_job(label, binary, folder, stdin_text):
+def pair_job(program, stdin_text, out):
+    """The program's uncounted twin, the program itself and the twin again,
+    on the same core one after the other: the difference of the program's
+    CPU time and the twin's, the cost of counting the calls, is then not a
+    difference of two cores. Of the twin's two runs the faster is kept (a
+    passing load only ever slows a run down), its files in uncounted/."""
+    name = program["name"]
+
     def job():
-        fresh_folder(folder)
-        say(f"[{label}] started")
-        result = runs.run_program(binary, folder, stdin_text)
-        say(f"[{label}] finished in {result.wall_seconds:.2f} s (CPU {result.cpu_seconds:.2f} s), "
-            f"exit status {result.status}")
-        return result
+        core = runs.current_core()
+        twin_folder, folder = out / name / "uncounted", out / name
+        again = out / name / "uncounted-again"
+        for each in (twin_folder, folder, again):
+            fresh_folder(each)
+        first = runs.run_program(program["uncounted"], twin_folder, stdin_text)
+        run = runs.run_program(program["binary"], folder, stdin_text)
+        second = runs.run_program(program["uncounted"], again, stdin_text)
+        twin = first
+        if second.status == 0 and second.cpu_seconds < first.cpu_seconds:
+            for produced in again.iterdir():
+                produced.replace(twin_folder / produced.name)
+            twin = second
+        shutil.rmtree(again)
+        say(f"[{name}] on core {core}: twin CPU {first.cpu_seconds:.2f} s, profiled CPU "
+            f"{run.cpu_seconds:.2f} s (wall {run.wall_seconds:.2f} s), twin again "
+            f"{second.cpu_seconds:.2f} s; exit status {first.status}, {run.status}, "
+            f"{second.status}")
+        return core, twin, run, [first.cpu_seconds, second.cpu_seconds]
     return job
 
 
-def benchmark_job(binary, name, log):
+def computations_job(harness, name, computations, log):
+    """All the program's compared computations in one process on one core,
+    their repetitions interleaved: each comparison's two times come from the
+    same core at the same time."""
     def job():
-        measurement, document = benchmarks.measure(binary, name, log)
-        say(f"[benchmark] {name}: {measurement.seconds:.3g} s, cv {100 * measurement.cv:.1f} %"
-            + (f" ({measurement.attempts} attempts)" if measurement.attempts > 1 else ""))
-        return measurement, document
+        core = runs.current_core()
+        measured, document = benchmarks.measure_program(harness, computations, log)
+        say(f"[{name}] {len(measured)} computations timed on core {core}: " + ", ".join(
+            f"{c.call} {m.seconds:.3g} s (cv {100 * m.cv:.1f} %)"
+            for c, m in zip(computations, measured.values())))
+        return core, measured, document
     return job
 
 
-def measure_all(config, declared, out, wanted):
-    """Runs every program and twin, and times the wanted computations, each
-    on cores of its own; returns ({(program, kind): Run}, [measurement])."""
-    programs = config["programs"]
-    # Each program next to its twin, so that the two, started together on
-    # neighbouring cores, run under the same load.
-    run_jobs, run_keys = [], []
-    for program in programs:
-        for kind in ("profiled", "uncounted"):
-            binary = program["binary"] if kind == "profiled" else program["uncounted"]
-            folder = out / program["name"] if kind == "profiled" \
-                else out / program["name"] / "uncounted"
-            label = program["name"] if kind == "profiled" else f"{program['name']}, uncounted"
-            run_jobs.append(run_job(label, binary, folder, declared[program["name"]].stdin))
-            run_keys.append((program["name"], kind))
+def estimated_seconds(kind, name, declaration, previous):
+    """How long a job took the last time (from the last summary.json), or
+    None."""
+    if not previous or name not in previous.get("programs", {}):
+        return None
+    if kind == "runs":
+        program = previous["programs"][name]
+        return program["cpu_seconds"] + 2 * program["uncounted"]["cpu_seconds"]
+    rows = {c["call"]: c for c in previous.get("computations", []) if c["program"] == name}
+    total = 0.0
+    for c in declaration.computations:
+        row = rows.get(c.call)
+        if row is None or row.get("seconds") is None:
+            return None
+        total += (row["repetitions"] or 1) * row["seconds"] if c.takes_long else 0.2
+    return total
 
+
+def measure_all(config, declared, out, timed, group, previous=None):
+    """Runs every program between two runs of its twin and times every
+    program's computations, each such job on one core of the group; returns
+    ({program: (core, the faster twin's Run, Run, [the twin's CPU seconds])},
+    {program: (core, {name: Measurement}, document)})."""
     log = out / "benchmarks.log"
     log.write_text("")
-    harnesses = {p["name"]: p["harness"] for p in programs}
-    bench_jobs = [benchmark_job(harnesses[c.program], c.benchmark, log) for c in wanted]
-
-    plan = runs.plan_cores(runs.available_cores(), run_cores=len(programs))
-    say(f"Cores: runs on {plan.runs}, benchmarks on {plan.benchmarks}"
-        + ("" if plan.concurrent else " after the runs"))
-    results = {}
-
-    def do_runs():
-        results["runs"] = runs.on_cores(run_jobs, plan.runs)
-
-    def do_benchmarks():
-        results["benchmarks"] = runs.on_cores(bench_jobs, plan.benchmarks) if bench_jobs else []
-
-    if plan.concurrent:
-        side = threading.Thread(target=do_benchmarks)
-        side.start()
-        do_runs()
-        side.join()
-    else:
-        do_runs()
-        do_benchmarks()
-    if "benchmarks" not in results:
-        raise RuntimeError("the benchmarks failed; see " + str(log))
-    return dict(zip(run_keys, results["runs"])), results["benchmarks"]
+    jobs = [("runs", p["name"], pair_job(p, declared[p["name"]].stdin, out))
+            for p in config["programs"]]
+    jobs += [("timing", p["name"], computations_job(p["harness"], p["name"],
+                                                    declared[p["name"]].computations, log))
+             for p in config["programs"] if timed and declared[p["name"]].computations]
+    # The longest first, so that they start first: as long as they took the
+    # last time, or else the timings of long computations, then the runs,
+    # then the short timings.
+    def order(job):
+        kind, name, _ = job
+        estimate = estimated_seconds(kind, name, declared[name], previous)
+        long = any(c.takes_long for c in declared[name].computations)
+        rank = 0 if kind == "timing" and long else 1 if kind == "runs" else 2
+        return (-estimate if estimate is not None else 0.0, rank)
+    jobs.sort(key=order)
+    results = runs.on_cores([job for _, _, job in jobs], group)
+    found = {"runs": {}, "timing": {}}
+    for (kind, name, _), result in zip(jobs, results):
+        found[kind][name] = result
+    return found["runs"], found["timing"]
 
 
-def read_growth(folder):
-    """The growth job's summary and plot, where it has run."""
+def read_results(folder, picture):
+    """Another job's summary and picture (growth, optimised), where it has
+    run."""
     source = folder / "summary.json"
     if not source.is_file():
         return None, None
-    plot = folder / "growth.svg"
+    plot = folder / picture
     return json.loads(source.read_text()), plot.read_text() if plot.is_file() else None
 
 
@@ -119,6 +146,8 @@ def main():
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--growth", default="",
                         help="the growth job's folder, whose results the page shows")
+    parser.add_argument("--optimised", default="",
+                        help="the optimised job's folder, whose results the page shows")
     parser.add_argument("--only", action="append", default=[],
                         help="report only this program (repeatable)")
     options = parser.parse_args()
@@ -135,14 +164,20 @@ def main():
     if not dot_program:
         say("Graphviz (dot) is not installed: writing callgraph.dot without callgraph.svg "
             "(apt-get install graphviz)")
-    # The longest first, so that they start first.
-    wanted = sorted(computations, key=lambda c: not c.takes_long)
-    if not config.get("timed", True):
+    timed = config.get("timed", True)
+    if not timed:
         say("The benchmark harness was not built (BUILD_BENCHMARKS is off): no measured times")
-        wanted = []
 
-    # Run.
-    run_results, measured = measure_all(config, declared, out, wanted)
+    # Run: survey the cores, run and time everything on the fastest group,
+    # survey them again.
+    available = runs.available_cores()
+    start = cores.survey(config["probe"], available)
+    say(f"Cores surveyed: {len(available)} available, the fastest group is {start.group}")
+    last = out / "summary.json"
+    previous = json.loads(last.read_text()) if last.is_file() else None
+    pairs, timings = measure_all(config, declared, out, timed, start.group, previous)
+    end = cores.measure(config["probe"], available)
+    change = cores.speed_change(start, end)
 
     # Read.
     figures = {}
@@ -153,21 +188,25 @@ def main():
         report_text = profiles.write_gprof_text(options.gprof, program["binary"], folder)
         profiles.write_gprof_text(options.gprof, program["uncounted"], twin_folder, counted=False)
         gap = config.get("entry_gap_bytes", 0)
+        core, twin, run, twin_runs = pairs[name]
         figures[name] = summary.ProgramFigures(
-            run=run_results[(name, "profiled")], twin=run_results[(name, "uncounted")],
+            run=run, twin=twin, core=core, twin_runs=twin_runs,
             calls=profiles.calls(report_text, routines),
             samples=profiles.samples(options.nm, program["binary"], folder, routines, gap),
             twin_samples=profiles.samples(options.nm, program["uncounted"], twin_folder,
                                           routines, gap),
             routines=routines)
-    measurements = {m.name: m for m, _ in measured}
-    documents = [document for _, document in measured]
+    measurements = {name: measurement for core, measured, _ in timings.values()
+                    for name, measurement in measured.items()}
+    measured_on = {name: core for core, measured, _ in timings.values() for name in measured}
+    documents = [document for _, _, document in timings.values()]
     (out / "benchmarks.json").write_text(json.dumps(documents, indent=1) + "\n")
     notice = benchmarks.library_notice(documents[0]) if documents else None
 
     # Account.
     report = summary.build(figures, measurements, computations, comparisons, notice,
-                           {name: d.description for name, d in declared.items()})
+                           {name: d.description for name, d in declared.items()},
+                           survey=(start, end, change), measured_on=measured_on)
 
     # Every output from the same figures.
     (out / "summary.json").write_text(summary_json.render(report))
@@ -178,19 +217,24 @@ def main():
             dot.draw(dot_program, dot_path, out / name / "callgraph.svg")
     graphs = {name: (out / name / "callgraph.svg").read_text() if dot_program else None
               for name in report["programs"]}
-    growth, growth_svg = read_growth(Path(options.growth)) if options.growth else (None, None)
+    growth, growth_svg = read_results(Path(options.growth), "growth.svg") \
+        if options.growth else (None, None)
+    optimised, optimised_svg = read_results(Path(options.optimised), "optimised.svg") \
+        if options.optimised else (None, None)
     page = out / "report.html"
     page.write_text(html.render(report, graphs, dot_missing=not dot_program, growth=growth,
-                                growth_svg=growth_svg))
+                                growth_svg=growth_svg, optimised=optimised,
+                                optimised_svg=optimised_svg))
     files = (f"Files: {out}/<program>/ (stdout.txt, gmon.out, gprof.txt, callgraph.dot"
              f"{', callgraph.svg' if dot_program else ''}, uncounted/), {out / 'summary.json'}, "
              f"{out / 'benchmarks.json'}\nThe page: {page}")
     say()
     say(terminal.render(report, files))
 
-    failed = [f"{name} ({kind})" for (name, kind), run in run_results.items() if run.status != 0]
+    failed = [f"{name} ({kind})" for name, (_, twin, run, _) in pairs.items()
+              for kind, result in (("uncounted", twin), ("profiled", run)) if result.status != 0]
     missing = [c["program"] + "/" + c["call"] for c in report["computations"]
-               if c["seconds"] is None and wanted]
+               if c["seconds"] is None and timed]
     if failed:
         say("A program did not exit with status 0: " + ", ".join(failed))
     if missing:

@@ -7,7 +7,8 @@ appears with its exact call counts, its accounting, its measured times, its
 comparison, its fitted class, its call graph and its own section on the
 page.
 
-usage: check_added_program.py --source DIR --example DIR [--cxx CXX] [--gprof G] [--nm NM]
+usage: check_added_program.py --source DIR --example DIR [--cxx CXX] [--generator G]
+                              [--gprof G] [--nm NM]
 """
 
 import argparse
@@ -138,6 +139,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--example", required=True)
     parser.add_argument("--cxx", default="")
+    parser.add_argument("--generator", default="")
     parser.add_argument("--gprof", default="gprof")
     parser.add_argument("--nm", default="nm")
     options = parser.parse_args()
@@ -155,9 +157,11 @@ def main():
         configure = ["cmake", "-S", copy, "-B", build, "-DBUILD_TESTING=OFF"]
         if options.cxx:
             configure.append(f"-DCMAKE_CXX_COMPILER={options.cxx}")
+        if options.generator:
+            configure += ["-G", options.generator]
         run(configure)
         run(["cmake", "--build", build, "-j", "4", "--target", NAME, f"{NAME}_uncounted",
-             f"{NAME}_harness", f"{NAME}_calls"])
+             f"{NAME}_harness", f"{NAME}_calls", "core_probe"])
         config = build / "programs.json"
         growth, profile = Path(scratch) / "growth", Path(scratch) / "profile"
         run([sys.executable, copy / "tools" / "growth_report.py", "--config", config,

@@ -27,7 +27,8 @@ from pathlib import Path
 import harness
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report.export.formats import count, duration, with_error  # noqa: E402
+from report.export.formats import (agreement, count, duration, survey_text, verdict,  # noqa: E402
+                                   with_error)
 
 SKIPPED = 77
 LAPTOP_WIDTHS = (1280, 1024)
@@ -118,7 +119,8 @@ def expected_texts(name, program, summary):
     for c in summary["comparisons"]:
         if c["program"] == name:
             texts += [c["call"], c["against_call"], duration(c["seconds"]),
-                      duration(c["against_seconds"])]
+                      duration(c["against_seconds"]),
+                      verdict(c["time_ratio"], c.get("time_ratio_low"), c.get("time_ratio_high"))]
     return texts
 
 
@@ -144,6 +146,12 @@ def main():
               "(apt-get install chromium chromium-driver)")
         sys.exit(SKIPPED)
 
+    missing = [path for path in (options.page, options.summary) if not Path(path).is_file()]
+    if missing:
+        print(f"FAIL: no {', '.join(missing)}: the page is checked after the main job has "
+              "written it (the test report.main-job, or cmake --build <build folder> --target "
+              "profile-report)")
+        sys.exit(1)
     failures = harness.Failures()
     page = Path(options.page).resolve()
     summary = json.loads(Path(options.summary).read_text())
@@ -178,6 +186,11 @@ def main():
             for c in summary["computations"]:
                 failures.check(duration(c["seconds"]) in shown["text"],
                                f"the page does not show {c['call']}'s time {duration(c['seconds'])}")
+                failures.check(agreement(c, summary) in shown["text"],
+                               f"the page does not show what the twin's samples say of {c['call']}")
+            if survey_text(summary):
+                failures.check(survey_text(summary) in shown["text"],
+                               "the page does not say which cores were used")
 
             log = driver.call("POST", f"{session}/se/log", {"type": "browser"})
             errors = [entry["message"] for entry in log if entry.get("level") == "SEVERE"]

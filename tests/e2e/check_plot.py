@@ -18,7 +18,7 @@ import harness
 
 TOOLS = Path(__file__).resolve().parents[2] / "tools"
 sys.path.insert(0, str(TOOLS))
-import growth_report  # noqa: E402
+from report.export import drawing  # noqa: E402
 
 SKIPPED = 77
 
@@ -34,7 +34,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--python", default="")
     options = parser.parse_args()
-    options.python = options.python or growth_report.plotting_python()
+    options.python = options.python or drawing.plotting_python()
     if not options.python:
         print("SKIPPED: no Python with matplotlib (apt-get install python3-matplotlib)")
         sys.exit(SKIPPED)

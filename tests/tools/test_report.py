@@ -184,7 +184,10 @@ class Accounting(unittest.TestCase):
 
     def test_errors(self):
         found = accounting.account(2.93, 0.49, 47, 0.01, 331160282)
-        self.assertAlmostEqual(0.01 * 47 ** 0.5, found["errors"]["work_seconds"])
+        # 47 of the twin's 49 ticks: binomial, far below sqrt(47) ticks.
+        p = 48 / 51
+        self.assertAlmostEqual(0.01 * (49 * p * (1 - p)) ** 0.5, found["errors"]["work_seconds"])
+        self.assertLess(found["errors"]["work_seconds"], 0.01 * 47 ** 0.5 / 3)
         self.assertAlmostEqual(0.01 * 2 ** 0.5, found["errors"]["other_seconds"])
         self.assertGreater(found["errors"]["counting_seconds"], 0)
 
@@ -287,7 +290,9 @@ class Summary(unittest.TestCase):
     def test_program_fields(self):
         fibonaci = self.summary["programs"]["fibonaci"]
         self.assertEqual({"cpu_seconds": 0.49, "wall_seconds": 0.49, "sampled_seconds": 0.48,
-                          "status": 0}, fibonaci["uncounted"])
+                          "status": 0}, {key: fibonaci["uncounted"][key] for key in
+                                         ("cpu_seconds", "wall_seconds", "sampled_seconds",
+                                          "status")})
         self.assertEqual(331160282, fibonaci["counted_calls"])
         self.assertEqual({"work_seconds": 0.47, "counting_seconds": 2.44, "other_seconds": 0.02},
                          fibonaci["accounting"])
@@ -306,18 +311,21 @@ class Summary(unittest.TestCase):
         recursion = routines["Fibonacci_rekurzivne"]
         self.assertEqual((331160281, 0.21, 0.47), (recursion["calls"], recursion["self_seconds"],
                                                    recursion["uncounted_self_seconds"]))
-        self.assertAlmostEqual(0.01 * 21 ** 0.5, recursion["self_seconds_error"], places=5)
-        self.assertAlmostEqual(0.01 * 47 ** 0.5, recursion["uncounted_self_seconds_error"],
-                               places=5)
+        # 21 of the profiled run's 293 ticks: about sqrt(21) ticks, as a
+        # small share; 47 of the twin's 49: far less.
+        self.assertAlmostEqual(0.01 * 21 ** 0.5, recursion["self_seconds_error"], places=2)
+        self.assertAlmostEqual(accounting.tick_error(47, 49, 0.01),
+                               recursion["uncounted_self_seconds_error"], places=5)
         self.assertEqual({"main": 1, "Fibonacci_rekurzivne": 331160280}, recursion["callers"])
         self.assertEqual("Fibonacci_rekurzivne", self.summary["programs"]["fibonaci"]
                          ["routines"][0]["name"])
 
     def test_computations_and_comparisons(self):
-        self.assertEqual(
-            {"program": "fibonaci", "routine": "Fibonacci_iteraci", "call": "Fibonacci_iteraci(40)",
-             "per_run": 1, "seconds": 48e-9, "cv": 0.02, "repetitions": 5, "iterations": 1000000},
-            self.summary["computations"][1])
+        expected = {"program": "fibonaci", "routine": "Fibonacci_iteraci",
+                    "call": "Fibonacci_iteraci(40)", "per_run": 1, "seconds": 48e-9, "cv": 0.02,
+                    "repetitions": 5, "iterations": 1000000}
+        self.assertEqual(expected, {key: self.summary["computations"][1][key]
+                                    for key in expected})
         self.assertIsNone(self.summary["computations"][3]["seconds"], "generujpole() not measured")
         recursion, sort = self.summary["comparisons"]
         self.assertEqual(("fibonaci", "Fibonacci_rekurzivne", "Fibonacci_iteraci"),

@@ -5,6 +5,12 @@
 //   harness [benchmark flags]   "<program>/<call>" for every compared
 //                               computation, "growth/<program>/<routine>
 //                               [/<input>]/<n>" for every size of every sweep
+//   harness --rounds=N --rounds-out=FILE [benchmark flags]
+//                               the selected computations once each in each
+//                               of N rounds (in random order within a round,
+//                               with --benchmark_enable_random_interleaving);
+//                               FILE gets {"rounds": [Google Benchmark's JSON
+//                               of each round, in the order they ran]}
 //
 // The routines keep the build the declaration gets (the programs' own
 // options); this file is built with optimisation, so that the loop around
@@ -14,9 +20,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "costs.h"
 #include "listing.h"
@@ -58,13 +70,17 @@ void prepare_once(const costs::Computation& computation)
     }
 }
 
-// Every computation is timed in five repetitions, so that each time comes
-// with its spread. One that takes well under a millisecond runs many times
-// in each, after a short warm-up; one that takes a good part of a second
-// runs once in each.
-constexpr int kRepetitions = 5;
+// Every computation is timed in several repetitions, so that each time
+// comes with its spread, and a ratio of two with its interval. One that
+// takes well under a millisecond runs many times in each of ten, after a
+// short warm-up; one that takes a good part of a second runs once in each
+// of five (two such computations' 25 ratios bound a 97 % interval of their
+// ratio, robust to two slowed repetitions).
+constexpr int kRepetitions = 10;
+constexpr int kLongRepetitions = 5;
+constexpr int kSweepRepetitions = 5;
 
-void register_computations(const costs::Program& program)
+void register_computations(const costs::Program& program, bool in_rounds)
 {
     for (const costs::Computation& computation : program.computations) {
         auto* benchmark = benchmark::RegisterBenchmark(
@@ -75,11 +91,12 @@ void register_computations(const costs::Program& program)
                 }
                 time_calls(state, computation.make(), computation.restore);
             });
-        benchmark->Repetitions(kRepetitions);
         if (computation.takes_long) {
-            benchmark->Iterations(1);
+            benchmark->Repetitions(in_rounds ? 1 : kLongRepetitions)->Iterations(1);
         } else {
-            benchmark->MinTime(0.05)->MinWarmUpTime(0.02);
+            benchmark->Repetitions(in_rounds ? 1 : kRepetitions)
+                ->MinTime(0.01)
+                ->MinWarmUpTime(0.01);
         }
     }
 }
@@ -99,8 +116,50 @@ void register_sweeps(const costs::Program& program)
         for (std::int64_t n : sweep.sizes) {
             benchmark->Arg(n);
         }
-        benchmark->Repetitions(kRepetitions)->MinTime(0.02);
+        benchmark->Repetitions(kSweepRepetitions)->MinTime(0.02);
     }
+}
+
+// Takes "--<name>=<value>" out of the arguments: its value, or "".
+std::string take_option(int& argc, char** argv, const char* name)
+{
+    const std::string prefix = std::string("--") + name + "=";
+    for (int k = 1; k < argc; k++) {
+        if (std::strncmp(argv[k], prefix.c_str(), prefix.size()) == 0) {
+            std::string value = argv[k] + prefix.size();
+            for (int j = k; j + 1 < argc; j++) {
+                argv[j] = argv[j + 1];
+            }
+            argc--;
+            return value;
+        }
+    }
+    return "";
+}
+
+// Each round runs every selected benchmark once; the rounds' JSON documents
+// go to the file together, in the order they ran.
+int run_in_rounds(int rounds, const std::string& out)
+{
+    std::vector<std::string> documents;
+    for (int round = 0; round < rounds; round++) {
+        std::ostringstream json;
+        benchmark::JSONReporter reporter;
+        reporter.SetOutputStream(&json);
+        reporter.SetErrorStream(&std::cerr);
+        if (benchmark::RunSpecifiedBenchmarks(&reporter) == 0) {
+            std::cerr << "no benchmark matches the filter\n";
+            return 1;
+        }
+        documents.push_back(json.str());
+    }
+    std::ofstream file(out);
+    file << "{\"rounds\": [\n";
+    for (std::size_t k = 0; k < documents.size(); k++) {
+        file << documents[k] << (k + 1 < documents.size() ? ",\n" : "\n");
+    }
+    file << "]}\n";
+    return file ? 0 : 1;
 }
 
 }  // namespace
@@ -112,13 +171,24 @@ int main(int argc, char** argv)
         costs::print_list(program, stdout);
         return 0;
     }
-    register_computations(program);
+    const std::string rounds = take_option(argc, argv, "rounds");
+    const std::string rounds_out = take_option(argc, argv, "rounds-out");
+    if (!rounds.empty() && (std::atoi(rounds.c_str()) < 1 || rounds_out.empty())) {
+        std::cerr << argv[0] << ": --rounds=N needs N >= 1 and --rounds-out=FILE\n";
+        return 2;
+    }
+    register_computations(program, !rounds.empty());
     register_sweeps(program);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    int status = 0;
+    if (rounds.empty()) {
+        benchmark::RunSpecifiedBenchmarks();
+    } else {
+        status = run_in_rounds(std::atoi(rounds.c_str()), rounds_out);
+    }
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

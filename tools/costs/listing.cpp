@@ -60,7 +60,8 @@ std::string family(const Program& program, const Sweep& sweep)
         of_routine += other.routine == sweep.routine ? 1 : 0;
     }
     if (of_routine > 1) {
-        name += "/" + sweep.input.substr(0, sweep.input.find_first_of(" ,("));
+        name += '/';
+        name.append(sweep.input, 0, sweep.input.find_first_of(" ,("));
     }
     return name;
 }
@@ -96,10 +97,10 @@ void print_list(const Program& program, std::FILE* out)
     for (const Computation& c : program.computations) {
         std::fprintf(out,
                      "%s\n  {\"benchmark\": %s, \"routine\": %s, \"call\": %s, \"per_run\": %d, "
-                     "\"takes_long\": %s}",
+                     "\"takes_long\": %s, \"prepared\": %s}",
                      separator, json_string(benchmark_name(c)).c_str(),
                      json_string(c.routine).c_str(), json_string(c.call).c_str(), c.per_run,
-                     c.takes_long ? "true" : "false");
+                     c.takes_long ? "true" : "false", c.prepare != nullptr ? "true" : "false");
         separator = ",";
     }
     std::fprintf(out, "],\n \"comparisons\": [");

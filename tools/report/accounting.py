@@ -15,6 +15,8 @@ measurements cannot tell from zero is reported as below resolution.
 
 import math
 
+from . import intervals
+
 # A run's CPU time varies between runs of the same program on a shared
 # machine: a relative standard deviation of 2-7 % was measured here. A
 # difference of two runs' CPU times is taken as measured when it exceeds
@@ -36,6 +38,21 @@ def sample_error(samples, sample_seconds):
     return math.sqrt(samples) * sample_seconds
 
 
+def tick_error(samples, ticks, sample_seconds):
+    """The error of a time of n samples out of a run's N ticks (one per
+    sampling period of its CPU time). The ticks come at fixed steps of the
+    run's CPU time, so their number is known; where each lands is what
+    varies, and the n that land in one routine are binomial: sqrt(N p
+    (1 - p)) ticks, p estimated as (n + 1) / (N + 2). For a routine with a
+    small share that is about sqrt(n), as gprof's manual says; for one that
+    holds nearly the whole run it is much less."""
+    ticks = max(ticks, samples)
+    if ticks <= 0:
+        return 0.0
+    p = (samples + 1) / (ticks + 2)
+    return math.sqrt(ticks * p * (1 - p)) * sample_seconds
+
+
 def cpu_difference_error(cpu, other_cpu):
     return math.hypot(RUN_TO_RUN * cpu, RUN_TO_RUN * other_cpu)
 
@@ -53,7 +70,7 @@ def account(cpu, twin_cpu, work_samples, sample_seconds, calls, reference_per_ca
     are resolved, and the counting cost per call (None when not measured
     here)."""
     work = work_samples * sample_seconds
-    work_error = sample_error(work_samples, sample_seconds)
+    work_error = tick_error(work_samples, round(twin_cpu / sample_seconds), sample_seconds)
     difference = cpu - twin_cpu
     difference_error = cpu_difference_error(cpu, twin_cpu)
     counting_measured = (calls > 0 and difference > 2 * difference_error
@@ -113,24 +130,76 @@ def routine_of(call):
     return call.split("(", 1)[0]
 
 
-def compare(program, call, against, routines, seconds):
+def compare(program, call, against, routines, computations):
     """One comparison of two computations of a program: their calls (from
-    the profile) and their times (measured), and the ratios of both.
+    the profile) and their times (measured in rounds, in one process on one
+    core), and the ratios of both: the time's is the median of the rounds'
+    ratios, with its interval (report.intervals).
 
-    routines: the program's routines by name; seconds: call -> measured
-    seconds of one computation."""
+    routines: the program's routines by name; computations: call -> the
+    computation's row of the summary."""
     routine, other = routine_of(call), routine_of(against)
     calls = activations_per_computation(routines.get(routine))
     against_calls = activations_per_computation(routines.get(other))
-    time, against_time = seconds.get(call), seconds.get(against)
+    row, against_row = computations.get(call, {}), computations.get(against, {})
+    time, against_time = row.get("seconds"), against_row.get("seconds")
+    paired = intervals.paired_ratio(row.get("repetition_seconds") or [],
+                                    against_row.get("repetition_seconds") or [])
+    if paired:
+        ratio, low, high = paired
+    else:
+        ratio = time / against_time if time and against_time else None
+        low = high = None
     return {
         "program": program, "routine": routine, "against": other,
         "call": call, "against_call": against,
         "calls": calls, "against_calls": against_calls,
         "seconds": time, "against_seconds": against_time,
         "calls_ratio": calls / against_calls if calls and against_calls else None,
-        "time_ratio": time / against_time if time and against_time else None,
+        "time_ratio": ratio,
+        "time_ratio_low": low,
+        "time_ratio_high": high,
     }
+
+
+# The twin's samples measure a computation only when they are this many at
+# least: below, their error is a good part of the figure.
+MIN_AGREEMENT_SAMPLES = 10
+
+
+def twin_agreement(computation, routines, sample_seconds, allowance):
+    """Whether the uncounted twin's samples and the benchmark, which both
+    measure the computation, agree within their errors.
+
+    The twin's samples measure it where its routine calls no other routine
+    of the program (its own recursion aside), is entered from outside only
+    for the computations a run makes, and holds enough samples: its own
+    time in the twin's run, over the computations a run makes. The two
+    agree when they differ by less than twice their combined relative error
+    plus the allowance (how much the cores they ran on may differ).
+
+    Returns the fields of the computation's row: uncounted_seconds and its
+    error (None where the samples do not measure it), and agrees (None
+    where there is nothing to check)."""
+    unmeasured = {"uncounted_seconds": None, "uncounted_seconds_error": None, "agrees": None}
+    routine = routines.get(computation["routine"])
+    seconds = computation["seconds"]
+    if not routine or not seconds or computation.get("seconds_low") is None:
+        return unmeasured
+    name = routine["name"]
+    calls_others = any(name in r["callers"] for r in routines.values() if r["name"] != name)
+    from_outside = sum(n for caller, n in routine["callers"].items() if caller != name)
+    sampled = routine["uncounted_self_seconds"]
+    if (calls_others or from_outside != computation["per_run"]
+            or sampled < MIN_AGREEMENT_SAMPLES * sample_seconds):
+        return unmeasured
+    per_run = computation["per_run"]
+    twin, twin_error = sampled / per_run, routine["uncounted_self_seconds_error"] / per_run
+    spread = max(seconds - computation["seconds_low"], computation["seconds_high"] - seconds)
+    relative = math.hypot(twin_error / twin, spread / seconds)
+    agrees = abs(math.log(twin / seconds)) <= math.log1p(2 * relative + allowance)
+    return {"uncounted_seconds": round(twin, 6), "uncounted_seconds_error": round(twin_error, 6),
+            "agrees": agrees}
 
 
 # A program's routines are shaded by their share of its real cost: each

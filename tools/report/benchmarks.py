@@ -6,18 +6,8 @@ import re
 import statistics
 import subprocess
 import tempfile
-import time
 from dataclasses import dataclass
 from pathlib import Path
-
-# A time whose spread over the repetitions is larger than this is measured
-# again (a passing load on a shared machine), up to MAX_ATTEMPTS times; the
-# attempt with the smallest spread is kept. A computation that takes a good
-# part of a second is measured once: measuring it again would lengthen the
-# main job by seconds, and its median stands against one slow repetition.
-TARGET_CV = 0.10
-MAX_ATTEMPTS = 2
-LONG_ATTEMPT_SECONDS = 0.5
 
 _UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 # Google Benchmark appends its settings to a name: "/repeats:5" and so on.
@@ -31,7 +21,7 @@ class Measurement:
     cv: float               # standard deviation over the mean of the repetitions
     repetitions: int
     iterations: int         # computations timed in each repetition
-    attempts: int = 1
+    values: tuple = ()      # each repetition's time of one computation, in the order run
 
 
 def base_name(name):
@@ -68,18 +58,25 @@ def spread(values):
 def read_results(document):
     """{name: Measurement} from the harness's JSON output, from the single
     repetitions (aggregates are recomputed here)."""
+    return _measurements(repetitions(document))
+
+
+def _measurements(timed):
+    """{name: Measurement} of (entry, seconds) pairs, in the order given."""
     times, iterations = {}, {}
-    for entry, seconds in repetitions(document):
+    for entry, seconds in timed:
         name = base_name(entry["name"])
         times.setdefault(name, []).append(seconds)
         iterations[name] = entry["iterations"]
     return {name: Measurement(name, statistics.median(values), spread(values), len(values),
-                              iterations[name])
+                              iterations[name], tuple(values))
             for name, values in times.items()}
 
 
 def library_notice(document):
     """One line on what the library says of itself, or None."""
+    if document.get("rounds"):
+        document = document["rounds"][0]
     context = document.get("context", {})
     notes = []
     if context.get("library_build_type") == "debug":
@@ -107,23 +104,42 @@ def run_harness(binary, benchmark_filter, *options):
         return json.loads(out.read_text()), console.stdout + console.stderr
 
 
-def measure(binary, name, log):
-    """Times the computation name; retries a short one while its spread is
-    above TARGET_CV. Returns (Measurement, the harness's JSON document of
-    the attempt kept)."""
-    best, best_document = None, {}
-    for attempt in range(1, MAX_ATTEMPTS + 1):
-        started = time.monotonic()
-        document, printed = run_harness(binary, exact_filter(name))
+def rounds_for(computations):
+    """How many rounds a program's computations are timed in: ten, or five
+    where one of them takes a good part of a second."""
+    return 5 if any(c.takes_long for c in computations) else 10
+
+
+def read_rounds(document):
+    """{name: Measurement} from the harness's rounds, each repetition's time
+    in the order of the rounds (one repetition per round)."""
+    return _measurements(timed for round_document in document["rounds"]
+                         for timed in repetitions(round_document))
+
+
+def measure_program(binary, computations, log, rounds=None):
+    """Times a program's computations (declarations.Computation) in one
+    process, in rounds: each round times every computation once, in random
+    order, so that what they are compared by was measured on the same core
+    at nearly the same time (rounds: how many; by default rounds_for()).
+    Returns ({benchmark name: Measurement}, the rounds' JSON); the harness's
+    console output is appended to log."""
+    names = [c.benchmark for c in computations]
+    with tempfile.TemporaryDirectory(prefix="rounds-") as scratch:
+        out = Path(scratch) / "rounds.json"
+        console = subprocess.run(
+            [binary, "--benchmark_filter=^(" + "|".join(ere_escape(n) for n in names) + ")(/|$)",
+             "--benchmark_enable_random_interleaving=true",
+             f"--rounds={rounds or rounds_for(computations)}", f"--rounds-out={out}"],
+            capture_output=True, text=True, check=False)
         with open(log, "a") as log_file:
-            log_file.write(printed)
-        found = read_results(document).get(name)
-        if found is None:
-            raise RuntimeError(f"{binary} has no benchmark named {name!r}")
-        if best is None or found.cv < best.cv:
-            best, best_document = found, document
-        best.attempts = attempt
-        long_attempt = time.monotonic() - started > LONG_ATTEMPT_SECONDS
-        if best.cv <= TARGET_CV or long_attempt:
-            break
-    return best, best_document
+            log_file.write(console.stdout + console.stderr)
+        if console.returncode != 0 or not out.is_file():
+            raise RuntimeError(f"{binary} failed (status {console.returncode}): "
+                               f"{console.stderr.strip()[-500:]}")
+        document = json.loads(out.read_text())
+    found = read_rounds(document)
+    missing = [name for name in names if name not in found]
+    if missing:
+        raise RuntimeError(f"{binary} has no benchmark named {missing}")
+    return {name: found[name] for name in names}, document

@@ -18,6 +18,7 @@ class Computation:
     call: str               # "power(2, x)", as the driver writes it
     per_run: int = 1        # how many of them one run of the program makes
     takes_long: bool = False
+    prepared: bool = False  # its input is built by routines of the program too
 
     @property
     def benchmark(self):
@@ -60,7 +61,8 @@ class DeclarationError(ValueError):
 def parse(document):
     """A Declaration from the harness's JSON list."""
     name = document["program"]
-    computations = [Computation(name, c["routine"], c["call"], c["per_run"], c["takes_long"])
+    computations = [Computation(name, c["routine"], c["call"], c["per_run"], c["takes_long"],
+                                c.get("prepared", False))
                     for c in document["computations"]]
     calls = {c.call for c in computations}
     comparisons = [Comparison(name, c["call"], c["against"]) for c in document["comparisons"]]

@@ -51,10 +51,29 @@ class Histogram:
 
 def read_histogram(data):
     """The histogram of a gmon.out's bytes (glibc, 64-bit addresses)."""
+    return read(data)[0]
+
+
+@dataclass(frozen=True)
+class Arc:
+    from_pc: int            # where the call was made
+    self_pc: int            # the entry of the routine called
+    count: int
+
+
+def read_arcs(data):
+    """The call arcs of a gmon.out's bytes: every (caller's address, callee's
+    entry, calls) that the profiling runtime counted."""
+    return read(data)[1]
+
+
+def read(data):
+    """(Histogram, [Arc]) of a gmon.out's bytes."""
     if data[:4] != _MAGIC:
         raise FormatError("not a gmon.out file")
     position = _HEADER_BYTES
     histogram = None
+    arcs = []
     while position < len(data):
         tag = data[position]
         position += 1
@@ -67,6 +86,9 @@ def read_histogram(data):
                 raise FormatError("more than one histogram")
             histogram = Histogram(low, high, counts, rate)
         elif tag == _TAG_ARC:
+            if position + _ARC.size > len(data):
+                raise FormatError("truncated record")
+            arcs.append(Arc(*_ARC.unpack_from(data, position)))
             position += _ARC.size
         else:
             raise FormatError(f"unknown record tag {tag}")
@@ -74,7 +96,7 @@ def read_histogram(data):
         raise FormatError("truncated record")
     if histogram is None:
         raise FormatError("no histogram")
-    return histogram
+    return histogram, arcs
 
 
 def _float32(value):

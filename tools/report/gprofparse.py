@@ -23,6 +23,9 @@ _CALLER = re.compile(
 _SELF_CALLS = re.compile(r"^\s+(?P<count>\d+)\s+(?P<name>.+?) \[\d+\]$")
 _SAMPLED = re.compile(r"for [\d.]+% of (?P<seconds>[\d.]+) seconds")
 _CYCLE = re.compile(r" <cycle \d+>$")
+# A copy that the compiler made of a routine (specialised, split or moved):
+# "f(int) [clone .part.0]", "f(int) [clone .constprop.0] [clone .cold]".
+_CLONE = re.compile(r"( \[clone \.[\w.]+\])+$")
 
 
 def run_gprof(gprof, program, directory, options=("-b", "-z")):
@@ -44,8 +47,9 @@ def run_gprof(gprof, program, directory, options=("-b", "-z")):
 
 
 def bare_name(name):
-    """``sort(int*, int)`` -> ``sort``; ``main`` stays ``main``."""
-    name = _CYCLE.sub("", name.strip())
+    """``sort(int*, int)`` -> ``sort``; ``main`` stays ``main``; a copy the
+    compiler made, ``sort(int*, int) [clone .part.0]``, is ``sort`` too."""
+    name = _CLONE.sub("", _CYCLE.sub("", name.strip()))
     if name.endswith(" const"):
         name = name[: -len(" const")]
     if not name.endswith(")"):

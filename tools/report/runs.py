@@ -5,7 +5,7 @@ times the routines with Google Benchmark; a benchmark that shares a core
 with a run would measure the run as much as itself. Each worker here is a
 thread pinned to one core (on Linux a thread's affinity is its own, and a
 process it starts inherits it), so everything a worker starts runs on that
-core alone.
+core alone, one job after another.
 """
 
 import os
@@ -25,24 +25,13 @@ def say(text=""):
         print(text, flush=True)
 
 
-@dataclass
-class CorePlan:
-    runs: list              # cores for the program runs
-    benchmarks: list        # cores for the benchmarks
-    concurrent: bool        # both at once (on separate cores), or runs first
-
-
-def plan_cores(cores, run_cores=3):
-    """Splits the available cores between runs and benchmarks. With too few
-    to give each side its own, both get them all, one after the other."""
-    cores = sorted(cores)
-    if len(cores) >= 2 * run_cores or len(cores) >= run_cores + 2:
-        return CorePlan(cores[:run_cores], cores[run_cores:], True)
-    return CorePlan(cores, cores, False)
-
-
 def available_cores():
     return sorted(os.sched_getaffinity(0))
+
+
+def current_core():
+    """The core this thread is pinned to (the lowest, if it may run on several)."""
+    return min(os.sched_getaffinity(0))
 
 
 def on_cores(jobs, cores):
@@ -94,5 +83,6 @@ def run_program(binary, folder, stdin_text="", stdout_name="stdout.txt"):
         process.stdin.write(stdin_text.encode())
         process.stdin.close()
         _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
     wall = time.monotonic() - start
     return Run(os.waitstatus_to_exitcode(status), wall, usage.ru_utime + usage.ru_stime)

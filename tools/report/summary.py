@@ -2,9 +2,10 @@
 set of figures that every output of the report is made from (and that
 summary.json holds)."""
 
+import math
 from dataclasses import dataclass
 
-from . import accounting
+from . import accounting, intervals
 
 
 @dataclass
@@ -16,10 +17,25 @@ class ProgramFigures:
     samples: object         # gmon.Attribution of the profiled run
     twin_samples: object    # gmon.Attribution of the twin's run
     routines: set           # the program's own routines
+    core: int = None        # the core the runs ran on, one after the other
+    twin_runs: list = None  # the CPU seconds of each of the twin's runs (the faster is twin)
 
 
 def _seconds(samples, attribution):
     return round(samples * attribution.sample_seconds, 6)
+
+
+def _ticks(run, attribution):
+    """The sampling ticks of a run: one per sampling period of its CPU time."""
+    return round(run.cpu_seconds / attribution.sample_seconds)
+
+
+def _self_error(attribution, run, name):
+    period = attribution.sample_seconds
+    own = attribution.routines.get(name, 0)
+    shared = attribution.shared.get(name, 0)
+    return round(accounting.tick_error(own, _ticks(run, attribution), period)
+                 + shared * period, 6)
 
 
 def routine_rows(figures):
@@ -27,21 +43,14 @@ def routine_rows(figures):
     rows = []
     for name in figures.routines:
         counted = figures.calls.get(name, {"calls": 0, "callers": {}})
-        own = figures.samples.routines.get(name, 0)
-        shared = figures.samples.shared.get(name, 0)
-        twin_own = figures.twin_samples.routines.get(name, 0)
-        twin_shared = figures.twin_samples.shared.get(name, 0)
         rows.append({
             "name": name,
             "calls": counted["calls"],
-            "self_seconds": _seconds(own, figures.samples),
-            "self_seconds_error": round(
-                accounting.sample_error(own, figures.samples.sample_seconds)
-                + shared * figures.samples.sample_seconds, 6),
-            "uncounted_self_seconds": _seconds(twin_own, figures.twin_samples),
-            "uncounted_self_seconds_error": round(
-                accounting.sample_error(twin_own, figures.twin_samples.sample_seconds)
-                + twin_shared * figures.twin_samples.sample_seconds, 6),
+            "self_seconds": _seconds(figures.samples.routines.get(name, 0), figures.samples),
+            "self_seconds_error": _self_error(figures.samples, figures.run, name),
+            "uncounted_self_seconds": _seconds(figures.twin_samples.routines.get(name, 0),
+                                               figures.twin_samples),
+            "uncounted_self_seconds_error": _self_error(figures.twin_samples, figures.twin, name),
             "callers": dict(counted["callers"]),
         })
     rows.sort(key=lambda r: (-r["uncounted_self_seconds"], -r["self_seconds"], -r["calls"],
@@ -60,11 +69,13 @@ def program_summary(figures, reference_per_call=None):
         "wall_seconds": round(figures.run.wall_seconds, 3),
         "sampled_seconds": _seconds(figures.samples.total, figures.samples),
         "status": figures.run.status,
+        "core": figures.core,
         "uncounted": {
             "cpu_seconds": round(figures.twin.cpu_seconds, 3),
             "wall_seconds": round(figures.twin.wall_seconds, 3),
             "sampled_seconds": _seconds(figures.twin_samples.total, figures.twin_samples),
             "status": figures.twin.status,
+            "cpu_seconds_of_runs": [round(t, 3) for t in figures.twin_runs or []],
         },
         "counted_calls": counted_calls,
         "accounting": {key: round(parts[key], 9)
@@ -77,13 +88,38 @@ def program_summary(figures, reference_per_call=None):
     }
 
 
-def build(programs, measurements, computations, comparisons, notice=None, descriptions=None):
+def cores_rows(survey):
+    """summary.json's cores: each surveyed core, its probes' time and
+    whether it was used; and the end's survey and the speed change."""
+    start, end, change = survey
+    rows = [{"core": s.core, "probe_seconds": round(s.probe_seconds, 6),
+             "slowdown": round(start.slowdown(s.core), 4), "used": s.core in start.group}
+            for s in start.speeds]
+    return rows, {
+        "cores_end": [{"core": s.core, "probe_seconds": round(s.probe_seconds, 6)}
+                      for s in end],
+        "speed_change": {"change": round(change.change, 4), "spread": round(change.spread, 4),
+                         "significant": change.significant},
+    }
+
+
+def widen(value, error, relative):
+    """An error widened by a relative one, for a figure measured while the
+    cores' speed changed."""
+    return round(math.hypot(error, relative * value), 9) if relative else error
+
+
+def build(programs, measurements, computations, comparisons, notice=None, descriptions=None,
+          survey=None, measured_on=None):
     """The summary.
 
     programs: name -> ProgramFigures; measurements: "<program>/<call>" ->
     benchmarks.Measurement; computations: the declared computations
     (declarations.Computation); comparisons: the declared comparisons
-    (declarations.Comparison); descriptions: program -> what it computes."""
+    (declarations.Comparison); descriptions: program -> what it computes;
+    survey: (cores.Survey at the start, [cores.CoreSpeed] at the end,
+    cores.SpeedChange); measured_on: "<program>/<call>" -> the core it was
+    timed on."""
     summaries = {name: program_summary(figures) for name, figures in programs.items()}
     # The counting cost per call is the same runtime's everywhere: where a
     # program counts too few calls to measure it, the best measured one
@@ -94,29 +130,42 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
         for name, figures in programs.items():
             if summaries[name]["counting_seconds_per_call"] is None:
                 summaries[name] = program_summary(figures, reference)
+                summaries[name]["core"] = figures.core
 
+    change = survey[2].error if survey else 0.0
+    spread = survey[0].group_spread if survey else 0.0
     computation_rows = []
     for c in computations:
         if c.program not in programs:
             continue
         found = measurements.get(c.benchmark)
+        low, high = intervals.median_interval(found.values) if found and found.values \
+            else (None, None)
         computation_rows.append({
             "program": c.program, "routine": c.routine, "call": c.call, "per_run": c.per_run,
             "seconds": found.seconds if found else None,
+            "seconds_low": low * (1 - change) if low else None,
+            "seconds_high": high * (1 + change) if high else None,
             "cv": round(found.cv, 4) if found else None,
             "repetitions": found.repetitions if found else None,
             "iterations": found.iterations if found else None,
+            "repetition_seconds": list(found.values) if found else None,
+            "core": (measured_on or {}).get(c.benchmark),
         })
+
+    for row in computation_rows:
+        program = summaries[row["program"]]
+        row.update(accounting.twin_agreement(
+            row, {r["name"]: r for r in program["routines"]},
+            programs[row["program"]].twin_samples.sample_seconds, spread + change))
 
     comparison_rows = []
     for c in comparisons:
         if c.program not in programs:
             continue
         routines = {r["name"]: r for r in summaries[c.program]["routines"]}
-        seconds = {row["call"]: row["seconds"] for row in computation_rows
-                   if row["program"] == c.program}
-        comparison_rows.append(accounting.compare(c.program, c.call, c.against, routines,
-                                                  seconds))
+        rows = {row["call"]: row for row in computation_rows if row["program"] == c.program}
+        comparison_rows.append(accounting.compare(c.program, c.call, c.against, routines, rows))
 
     for name, program in summaries.items():
         basis, costs = accounting.routine_costs(
@@ -131,9 +180,25 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
             routine["cost_share"] = seconds / total if total else 0.0
         if descriptions and name in descriptions:
             program["description"] = descriptions[name]
+        if change:
+            # The group's speed changed during the run: every absolute time
+            # measured in between carries the change.
+            for key, error in program["accounting_error"].items():
+                program["accounting_error"][key] = widen(program["accounting"][key], error,
+                                                         change)
+                part = key.removesuffix("_seconds")
+                if part != "counting":
+                    program["accounting_resolved"][part] &= (
+                        program["accounting"][key] > program["accounting_error"][key])
+            for routine in program["routines"]:
+                for key in ("self_seconds", "uncounted_self_seconds"):
+                    routine[key + "_error"] = widen(routine[key], routine[key + "_error"], change)
 
     summary = {"programs": summaries, "computations": computation_rows,
                "comparisons": comparison_rows}
+    if survey:
+        summary["cores"], end = cores_rows(survey)
+        summary.update(end)
     if notice:
         summary["benchmark_notice"] = notice
     return summary

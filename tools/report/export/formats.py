@@ -83,13 +83,89 @@ def twin_work_cut(program):
     return program["uncounted_work_seconds"] > program["accounting"]["work_seconds"] + 0.005
 
 
-def verdict(time_ratio):
-    """"9.7 million times as long", "1.11 times as fast"."""
+def verdict(time_ratio, low=None, high=None):
+    """"9.7 million times as long", "1.11 times as fast", with the
+    interval of the ratio where there is one: "1.17 times as long
+    (1.12-1.21)". "as long" or "as fast" only where the interval excludes
+    1, else "about as long"."""
     if time_ratio is None:
         return "no ratio without both times"
+    within = f" ({_bound(low)}–{_bound(high)})" if low and high else ""
+    if low and high and low <= 1 <= high:
+        return f"about as long{within}"
     if time_ratio >= 1:
-        return f"{ratio(time_ratio)} times as long"
-    return f"{ratio(1 / time_ratio)} times as fast"
+        return f"{ratio(time_ratio)} times as long{within}"
+    if low and high:
+        within = f" ({_bound(1 / high)}–{_bound(1 / low)})"
+    return f"{ratio(1 / time_ratio)} times as fast{within}"
+
+
+def _bound(value):
+    """A bound of a ratio's interval: three significant figures below 100,
+    so that the interval shows its width."""
+    return f"{value:.3g}" if value < 100 else ratio(value)
+
+
+def survey_text(summary):
+    """What the survey of the cores found, in one or two sentences: which
+    were used and which left out, and how much slower those were."""
+    cores = summary.get("cores")
+    if not cores:
+        return None
+    used = [c for c in cores if c["used"]]
+    left = [c for c in cores if not c["used"]]
+    if not left:
+        text = (f"All {len(cores)} cores ran the probes within 10 % of the fastest: "
+                "everything was timed on them.")
+    else:
+        text = (f"Everything was timed on the fastest {len(used)} of {len(cores)} cores "
+                f"({', '.join(str(c['core']) for c in used)}); left out "
+                + ", ".join(f"{c['core']} ({percent_plain(c['slowdown'])} slower)" for c in left)
+                + ".")
+    change = summary.get("speed_change")
+    if change:
+        if change["significant"]:
+            text += (f" By the end their speed had changed by {signed_percent(change['change'])},"
+                     f" more than their spread of {percent_plain(change['spread'])}: every "
+                     f"absolute time carries that much more error.")
+        else:
+            text += (f" By the end their speed had changed by {signed_percent(change['change'])},"
+                     f" within their spread of {percent_plain(change['spread'])}.")
+    return text
+
+
+def percent_plain(fraction):
+    return f"{100 * fraction:.0f} %"
+
+
+def signed_percent(fraction):
+    return f"{100 * fraction:+.1f} %"
+
+
+def agreement(computation, summary):
+    """What the twin's samples say of a computation that the benchmark
+    also measured: "" where they do not measure it, else whether the two
+    agree, and where they do not, the likely cause."""
+    if computation.get("agrees") is None:
+        return ""
+    twin = f"{duration(computation['uncounted_seconds'])} ± " \
+           f"{duration(computation['uncounted_seconds_error'])}"
+    if computation["agrees"]:
+        return f"the twin's samples agree: {twin}"
+    change = summary.get("speed_change") or {}
+    program = summary["programs"][computation["program"]]
+    cores = {c["core"]: c for c in summary.get("cores", [])}
+    if change.get("significant"):
+        cause = "the cores' speed changed during the run"
+    elif (program.get("core") in cores and computation.get("core") in cores
+          and abs(cores[program["core"]]["slowdown"] - cores[computation["core"]]["slowdown"])
+          > 0.05):
+        cause = (f"the twin ran on core {program['core']} and the benchmark on core "
+                 f"{computation['core']}, whose speeds differ")
+    else:
+        cause = ("the program and the harness place the same code at different addresses, "
+                 "which alone can change a loop's speed by a fifth")
+    return f"DISAGREES with the twin's samples, {twin}; likely cause: {cause}"
 
 
 def calls_against(comparison):
@@ -98,3 +174,37 @@ def calls_against(comparison):
     if calls is None or against is None:
         return None
     return f"{count(calls)} {'call' if calls == 1 else 'calls'} against {count(against)}"
+
+
+# The optimised job's phrases, shared by the terminal and the page.
+
+def optimised_line(c):
+    """"f(40): 331,160,281 calls → 15,538,220 (21× fewer: the recursion is
+    inlined into itself); 0.48 s → 0.07 s (6.9× faster)"."""
+    calls = (f"{count(c['calls_O0'])} {'call' if c['calls_O0'] == 1 else 'calls'} → "
+             f"{count(c['calls_O2'])} ({c['change']})")
+    time = f"{duration(c['seconds_O0'])} → {duration(c['seconds_O2'])} ({c['speed']})"
+    if c.get("folded"):
+        time += "; FOLDED: the -O2 time is the timing loop's alone"
+    return f"{c['call']}: {calls}; {time}"
+
+
+def routine_change(r):
+    """"f 109 → 4", "g 1 → 0 (inlined or computed at compile time)"."""
+    text = f"{r['name']} {count(r['calls_O0'])} → {count(r['calls_O2'])}"
+    return text + (f" ({r['note']})" if r.get("note") else "")
+
+
+def class_change(s):
+    """"f (member n): φⁿ at both levels, 1.3 ns × φⁿ → 0.31 ns × φⁿ (only the
+    constant, 4.2× smaller)"."""
+    before = f"{duration(s['coefficient_O0'])} × {growth_class(s['fitted_O0'])}"
+    after = f"{duration(s['coefficient_O2'])} × {growth_class(s['fitted_O2'])}"
+    if s["same_class"]:
+        ratio_text = s["constant_ratio"]
+        how = (f"only the constant, {ratio_text:.2g}× smaller" if ratio_text >= 1 else
+               f"only the constant, {1 / ratio_text:.2g}× larger")
+        return (f"{s['routine']} ({s['input']}): {growth_class(s['fitted_O0'])} at both levels, "
+                f"{before} → {after} ({how})")
+    return (f"{s['routine']} ({s['input']}): the class changed, {growth_class(s['fitted_O0'])} → "
+            f"{growth_class(s['fitted_O2'])} ({before} → {after})")

@@ -7,8 +7,9 @@ import html
 import re
 
 from . import heat
-from .formats import (below_resolution, calls_against, count, counting_estimate, duration,
-                      growth_class, percent, twin_work_cut, verdict, with_error)
+from .formats import (agreement, below_resolution, calls_against, class_change, count,
+                      counting_estimate, duration, growth_class, percent, routine_change,
+                      survey_text, twin_work_cut, verdict, with_error)
 
 STYLE = """
 :root { --ink: #1a1a1a; --muted: #555; --rule: #d0d0d0; --work: #24476b; --counting: #c0392b;
@@ -132,8 +133,10 @@ def routine_table(program):
             '<th>uncounted self</th><th>per call</th><th>share of the cost</th></tr></thead>'
             f'<tbody>{"".join(rows)}</tbody></table></div>\n'
             f'<p class="muted">Calls are exact (gprof). Self times are samples of 10 ms, each with '
-            f'its expected error (about √n samples). A routine\'s cost, for its time per call, '
-            f'its share and its shade, is {e(basis)}.</p>')
+            f'its statistical error: the samples come one per 10 ms of the run\'s CPU time, and '
+            f'the n of its N that land in a routine are binomial, √(N p (1 − p)) samples, about '
+            f'√n for a small share and much less for one that holds nearly the whole run. A '
+            f'routine\'s cost, for its time per call, its share and its shade, is {e(basis)}.</p>')
 
 
 def call_graph(name, svg, dot_missing):
@@ -151,7 +154,8 @@ def call_graph(name, svg, dot_missing):
 def comparison_item(c):
     text = (f"<code>{e(c['call'])}</code> {e(duration(c['seconds']))} against "
             f"<code>{e(c['against_call'])}</code> {e(duration(c['against_seconds']))}: "
-            f"<strong>{e(verdict(c['time_ratio']))}</strong>")
+            f"<strong>{e(verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high')))}"
+            "</strong>")
     if calls_against(c):
         text += f"; {e(calls_against(c))}"
     return f"<li>{text}</li>"
@@ -184,19 +188,27 @@ def computations_section(summary):
     for c in summary["computations"]:
         time = duration(c["seconds"]) if c["seconds"] is not None else "not measured"
         spread = percent(c["cv"]) if c["cv"] is not None else "–"
+        check = agreement(c, summary)
+        check_cell = (f'<td class="text{" differs" if c.get("agrees") is False else ""}">'
+                      f'{e(check) or "–"}</td>')
         rows.append(f'<tr><td class="text"><code>{e(c["program"])}</code></td>'
                     f'<td class="text"><code>{e(c["call"])}</code></td><td>{e(time)}</td>'
                     f'<td>{e(spread)}</td><td>{count(c["repetitions"]) if c["repetitions"] else "–"}'
-                    f'</td></tr>')
+                    f'</td>{check_cell}</tr>')
     notice = (f'<p class="muted">Note: {e(summary["benchmark_notice"])}.</p>'
               if summary.get("benchmark_notice") else "")
     return ('<section id="computations"><h2>Measured times</h2>\n'
             '<p>Every compared computation, timed by Google Benchmark on the programs\' own '
             'routines built as the programs build them but without profiling: the median of the '
-            'repetitions, and the coefficient of variation (cv) over them.</p>\n'
+            'repetitions, and the coefficient of variation (cv) over them. A program\'s '
+            'computations are timed in one process on one core, their repetitions in random '
+            'order, so that each comparison\'s two times come from the same core at the same '
+            'time. Where the uncounted twin\'s samples also measure a computation, the last '
+            'column says whether the two agree.</p>\n'
             '<div class="scroll"><table><thead><tr><th class="text">program</th>'
             '<th class="text">computation</th><th>time of one</th><th>cv</th>'
-            f'<th>repetitions</th></tr></thead><tbody>{"".join(rows)}</tbody></table></div>'
+            '<th>repetitions</th><th class="text">the twin\'s samples</th></tr></thead>'
+            f'<tbody>{"".join(rows)}</tbody></table></div>'
             f'{notice}</section>')
 
 
@@ -229,6 +241,48 @@ def growth_section(growth, growth_svg, growth_hint):
             f'</table></div>\n{plot}</section>')
 
 
+def optimised_section(optimised, svg, hint):
+    if not optimised:
+        return ('<section id="optimised"><h2>What the optimiser does</h2>\n'
+                f'<p class="muted">No results yet: <code>{e(hint)}</code> builds the same '
+                'computations as a release build would (-O2), counts and times them beside the '
+                'programs\' own build, and this page shows them when the main job runs '
+                'next.</p></section>')
+    rows = []
+    for c in optimised["computations"]:
+        rows.append(f'<tr><td class="text"><code>{e(c["program"])}</code></td>'
+                    f'<td class="text"><code>{e(c["call"])}</code></td>'
+                    f'<td>{count(c["calls_O0"])}</td><td>{count(c["calls_O2"])}</td>'
+                    f'<td class="text">{e(c["change"])}</td>'
+                    f'<td>{e(duration(c["seconds_O0"]))}</td><td>{e(duration(c["seconds_O2"]))}</td>'
+                    f'<td class="text{" differs" if c.get("folded") else ""}">{e(c["speed"])}'
+                    f'{" (folded)" if c.get("folded") else ""}</td></tr>')
+    programs = "".join(
+        f'<li><code>{e(name)}</code>'
+        f'{"" if p["stdout_same"] else " <span class=differs>writes other bytes</span>"}: '
+        + e("; ".join(routine_change(r) for r in p["routines"])) + "</li>"
+        for name, p in optimised["programs"].items())
+    classes = "".join(f"<li>{e(s['program'])}: {e(class_change(s))}</li>"
+                      for s in optimised["sweeps"])
+    plot = (f'<figure class="optimised">{inline_svg(svg, "optimised")}<figcaption>Each '
+            'computation\'s time at -O0 and at -O2.</figcaption></figure>' if svg else
+            '<p class="muted">No picture: matplotlib is not installed '
+            '(apt-get install python3-matplotlib).</p>')
+    return ('<section id="optimised"><h2>What the optimiser does</h2>\n'
+            '<p>The same sources built as a release build would (-O2: inlining and sibling calls '
+            'allowed) beside the programs\' own build (-O0, every call kept). Each computation '
+            'is made once and its routine\'s entries counted at both levels (recursive ones '
+            'included), and timed at both levels in turns on one core.</p>\n'
+            '<div class="scroll"><table><thead><tr><th class="text">program</th>'
+            '<th class="text">computation</th><th>calls at -O0</th><th>at -O2</th>'
+            '<th class="text">what the calls show</th><th>time at -O0</th><th>at -O2</th>'
+            f'<th class="text">speed</th></tr></thead><tbody>{"".join(rows)}</tbody></table>'
+            f'</div>\n{plot}\n<h3>The -O2 programs themselves</h3>\n<p>Calls at -O0 → at -O2 '
+            f'in a run of each program, with its constant arguments:</p><ul>{programs}</ul>\n'
+            + (f'<h3>The recursions\' classes at -O2</h3><ul>{classes}</ul>' if classes else "")
+            + '</section>')
+
+
 def heat_scale():
     cells = "".join(f'<span style="background:{heat.colour(i / 9)}"></span>' for i in range(10))
     return (f'<p class="muted">Shading of routines, from none of the program\'s cost to all of '
@@ -236,9 +290,11 @@ def heat_scale():
 
 
 def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
-           growth_hint="cmake --workflow --preset growth"):
+           growth_hint="cmake --workflow --preset growth", optimised=None, optimised_svg=None,
+           optimised_hint="cmake --workflow --preset optimised"):
     """The page. graphs: program -> SVG text of its call graph (or None);
-    growth: the growth job's summary, growth_svg its plot, when there are
+    growth: the growth job's summary, growth_svg its plot; optimised: the
+    optimised job's summary, optimised_svg its picture; when there are
     any."""
     programs = summary["programs"]
     nav = " ".join(f'<a href="#program-{e(name)}">{e(name)}</a>' for name in programs)
@@ -247,7 +303,9 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
         "<h1>What each formulation costs</h1>",
         '<p class="muted">Three programs run once profiled with gprof and once uncounted; every '
         "compared computation timed without profiling.</p>",
-        f'<nav>{nav} <a href="#computations">measured times</a> <a href="#growth">growth</a></nav>',
+        f'<nav>{nav} <a href="#computations">measured times</a> <a href="#growth">growth</a> '
+        '<a href="#optimised">optimised</a></nav>',
+        f'<p class="cores">{e(survey_text(summary))}</p>' if survey_text(summary) else "",
         heat_scale(),
         "</header>",
     ]
@@ -255,6 +313,7 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
              for name, program in programs.items()]
     body.append(computations_section(summary))
     body.append(growth_section(growth, growth_svg, growth_hint))
+    body.append(optimised_section(optimised, optimised_svg, optimised_hint))
     return ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
             "<title>What each formulation costs</title>\n"

@@ -2,8 +2,8 @@
 profiled run's CPU time went, the measured time of every compared
 computation, and the comparisons with their real ratios."""
 
-from .formats import (below_resolution, calls_against, count, counting_estimate, duration,
-                      percent, twin_work_cut, verdict, with_error)
+from .formats import (agreement, below_resolution, calls_against, count, counting_estimate,
+                      duration, percent, survey_text, twin_work_cut, verdict, with_error)
 
 LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
           "  counting: derived, the profiled run's CPU time less the twin's;\n"
@@ -62,13 +62,15 @@ def computations_table(summary):
     for c in summary["computations"]:
         time = duration(c["seconds"]) if c["seconds"] is not None else "not measured"
         spread = f"cv {percent(c['cv'])}" if c["cv"] is not None else ""
-        rows.append(f"  {c['program']:<9}{c['call']:<32}{time:>10}   {spread}")
+        rows.append(f"  {c['program']:<9}{c['call']:<32}{time:>10}   {spread:<10}"
+                    f"{'  ' + agreement(c, summary) if agreement(c, summary) else ''}".rstrip())
     return "\n".join(rows)
 
 
 def comparison_line(c):
     text = (f"  {c['program']}: {c['call']} {duration(c['seconds'])} against "
-            f"{c['against_call']} {duration(c['against_seconds'])}: {verdict(c['time_ratio'])}")
+            f"{c['against_call']} {duration(c['against_seconds'])}: "
+            f"{verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high'))}")
     if calls_against(c):
         text += f"; {calls_against(c)}"
     return text
@@ -77,7 +79,8 @@ def comparison_line(c):
 def render(summary, files_line):
     """The whole report as text."""
     programs = summary["programs"]
-    sections = [routine_table(name, program) for name, program in programs.items()]
+    sections = [survey_text(summary)] if survey_text(summary) else []
+    sections += [routine_table(name, program) for name, program in programs.items()]
     sections.append("\n".join(
         ["Where each profiled run's CPU time went", LEGEND]
         + [accounting_line(name, program) for name, program in programs.items()]))

@@ -1,0 +1,229 @@
+"""How the main job measures, on fixtures: the survey of the cores and the
+choice of the fastest group, the check of the group's speed at the end,
+the pairing of a program with its twin on one core, the interval of a
+ratio from the repetitions and the verdict it allows, and the check that
+the twin's samples and a benchmark agree on a computation."""
+
+import json
+import os
+import stat
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parents[1] / "tools"))
+import profile_report  # noqa: E402
+from report import accounting, cores, intervals, runs  # noqa: E402
+from report.export.formats import agreement, survey_text, verdict  # noqa: E402
+
+# A stand-in for a built program: notes in LOG which it is, the cores it
+# may run on and its standard input, and takes as much CPU time as it is
+# told in its name's file.
+STAND_IN = """#!PYTHON
+import json, os, sys, time
+name = os.path.basename(sys.argv[0])
+with open("LOG", "a") as log:
+    log.write(json.dumps([name, sorted(os.sched_getaffinity(0)), sys.stdin.read()]) + "\\n")
+seconds = float(open(sys.argv[0] + ".seconds").read())
+start = time.process_time()
+while time.process_time() - start < seconds:
+    pass
+print(name)
+"""
+
+# A stand-in for the probe: as fast as its core's number says (the higher,
+# the slower), so that the survey's choice is known.
+PROBE = """#!PYTHON
+import json, os
+core = min(os.sched_getaffinity(0))
+slow = SLOW
+print(json.dumps({"calls": 0.002 * slow.get(core, 1.0), "loop": 0.003 * slow.get(core, 1.0)}))
+"""
+
+
+def script(folder, name, text):
+    path = Path(folder) / name
+    path.write_text(text.replace("PYTHON", sys.executable))
+    path.chmod(path.stat().st_mode | stat.S_IXUSR)
+    return str(path)
+
+
+def speeds(*times):
+    return [cores.CoreSpeed(core, t / 2, t / 2) for core, t in enumerate(times)]
+
+
+class Survey(unittest.TestCase):
+    def test_the_fastest_group_is_within_the_tolerance_of_the_fastest(self):
+        for name, times, group in [
+            ("equal", (1.0, 1.02, 1.01, 1.0), [0, 3, 2, 1]),
+            ("one slow", (1.0, 1.8, 1.05, 1.0), [0, 3, 2]),
+            ("at the edge", (1.0, 1.10, 1.1001), [0, 1]),
+            ("the fastest alone", (1.5, 1.0, 1.6), [1]),
+        ]:
+            with self.subTest(name):
+                self.assertEqual(group, cores.fastest_group(speeds(*times)))
+
+    def test_each_core_is_probed_pinned_to_itself(self):
+        available = sorted(os.sched_getaffinity(0))
+        if len(available) < 2:
+            self.skipTest("needs two cores")
+        slow = {available[0]: 1.5}
+        with tempfile.TemporaryDirectory() as folder:
+            probe = script(folder, "probe", PROBE.replace("SLOW", repr(slow)))
+            found = cores.survey(probe, available)
+        self.assertEqual(available, [s.core for s in found.speeds])
+        self.assertEqual(available[1:], sorted(found.group))
+        self.assertAlmostEqual(0.5, found.slowdown(available[0]))
+        self.assertFalse(found.equal)
+        text = survey_text({"cores": [{"core": s.core, "slowdown": found.slowdown(s.core),
+                                       "used": s.core in found.group} for s in found.speeds]})
+        self.assertIn(f"left out {available[0]} (50 % slower)", text)
+
+    def test_the_change_of_speed_by_the_end(self):
+        start = cores.Survey(speeds(1.0, 1.04, 2.0), [0, 1])
+        for name, end, significant in [
+            ("the same", speeds(1.01, 1.03, 1.0), False),
+            ("within the spread", speeds(1.04, 1.06, 1.0), False),
+            ("slower", speeds(1.3, 1.3, 2.0), True),
+            ("faster", speeds(0.8, 0.85, 2.0), True),
+        ]:
+            with self.subTest(name):
+                change = cores.speed_change(start, end)
+                self.assertEqual(significant, change.significant)
+                self.assertEqual(abs(change.change) if significant else 0.0, change.error)
+        self.assertAlmostEqual(0.25, cores.speed_change(start, speeds(1.25, 1.3, 9.0)).change,
+                               places=3)
+
+
+class Pairing(unittest.TestCase):
+    def test_a_program_runs_between_two_runs_of_its_twin_on_the_same_core(self):
+        core = max(os.sched_getaffinity(0))
+        with tempfile.TemporaryDirectory() as folder:
+            log = Path(folder) / "log"
+            program = {"name": "p",
+                       "binary": script(folder, "profiled", STAND_IN.replace("LOG", str(log))),
+                       "uncounted": script(folder, "twin", STAND_IN.replace("LOG", str(log)))}
+            Path(program["binary"] + ".seconds").write_text("0.05")
+            Path(program["uncounted"] + ".seconds").write_text("0.02")
+            [(used, twin, run, twin_runs)] = runs.on_cores(
+                [profile_report.pair_job(program, "a\n", Path(folder))], [core])
+            ran = [json.loads(line) for line in log.read_text().splitlines()]
+            kept = sorted(p.name for p in (Path(folder) / "p").iterdir())
+        self.assertEqual(core, used)
+        self.assertEqual([["twin", [core], "a\n"], ["profiled", [core], "a\n"],
+                          ["twin", [core], "a\n"]], ran)
+        self.assertEqual((0, 0), (twin.status, run.status))
+        self.assertEqual(min(twin_runs), twin.cpu_seconds, "the faster twin is kept")
+        self.assertEqual(["stdout.txt", "uncounted"], kept)
+
+
+class RatioInterval(unittest.TestCase):
+    def test_the_bounds_of_a_median(self):
+        # Five rounds: the extremes, at 93.75 %; ten: the 2nd and 9th, at 97.9 %.
+        for n, k, confidence in [(5, 1, 0.9375), (10, 2, 0.9785), (20, 6, 0.9586)]:
+            with self.subTest(n=n):
+                self.assertEqual(k, intervals.median_rank(n))
+                self.assertAlmostEqual(confidence, intervals.coverage(n, k), places=4)
+                self.assertLess(intervals.coverage(n, k + 1), 0.93)
+        self.assertEqual((1, 5), intervals.median_interval([5, 1, 3, 2, 4]))
+        self.assertEqual((5, 14), intervals.median_interval(list(range(20))))
+
+    def test_the_ratio_is_taken_round_by_round(self):
+        # Both computations slowed together in the last rounds: the ratio of
+        # each round stays, where the ratio of the medians would not.
+        a = [1.0, 1.02, 0.99, 1.5, 1.52]
+        b = [0.5, 0.51, 0.5, 0.75, 0.76]
+        ratio, low, high = intervals.paired_ratio(a, b)
+        rounds = sorted(x / y for x, y in zip(a, b))
+        self.assertEqual((rounds[2], rounds[0], rounds[-1]), (ratio, low, high))
+        self.assertAlmostEqual(2.0, ratio, places=1)
+        back, back_low, back_high = intervals.paired_ratio(b, a)
+        self.assertAlmostEqual(1 / ratio, back)
+        self.assertAlmostEqual((1 / high, 1 / low), (back_low, back_high))
+        self.assertEqual((2.0, 2.0, 2.0), intervals.paired_ratio([2.0] * 4, [1.0] * 4))
+        self.assertIsNone(intervals.paired_ratio([1.0, 2.0], [1.0]), "unequal rounds")
+
+    def test_the_verdict_says_as_long_only_where_the_interval_excludes_one(self):
+        for ratio, low, high, text in [
+            (1.17, 1.12, 1.21, "1.17 times as long (1.12–1.21)"),
+            (0.8, 0.75, 0.85, "1.25 times as fast (1.18–1.33)"),
+            (1.04, 0.97, 1.08, "about as long (0.97–1.08)"),
+            (0.98, 0.9, 1.01, "about as long (0.9–1.01)"),
+            (9.7e6, 9.1e6, 1.0e7, "9.7 million times as long (9.1 million–10 million)"),
+            (1.11, None, None, "1.11 times as long"),
+        ]:
+            with self.subTest(text):
+                self.assertEqual(text, verdict(ratio, low, high))
+
+    def test_a_comparison_carries_its_interval(self):
+        rows = {"f(1)": {"seconds": 2.05, "repetition_seconds": [2.0, 2.2, 1.9, 2.1, 2.05]},
+                "g(1)": {"seconds": 1.0, "repetition_seconds": [1.0, 1.01, 0.99, 1.02, 1.0]}}
+        found = accounting.compare("p", "f(1)", "g(1)", {}, rows)
+        self.assertAlmostEqual(2.05, found["time_ratio"])
+        self.assertAlmostEqual((1.9 / 0.99, 2.2 / 1.01),
+                               (found["time_ratio_low"], found["time_ratio_high"]))
+
+
+def routine(name, uncounted, error, callers):
+    return {"name": name, "uncounted_self_seconds": uncounted,
+            "uncounted_self_seconds_error": error, "callers": callers}
+
+
+def computation(routine_name, seconds, low, high, per_run=1):
+    return {"program": "p", "routine": routine_name, "call": routine_name + "()",
+            "seconds": seconds, "seconds_low": low, "seconds_high": high, "per_run": per_run,
+            "core": 3}
+
+
+class OneComputationOneTime(unittest.TestCase):
+    ROUTINES = {
+        "recursion": routine("recursion", 0.51, 0.014, {"main": 1, "recursion": 100}),
+        "generator": routine("generator", 0.32, 0.02, {"main": 2}),
+        "caller": routine("caller", 0.3, 0.02, {"main": 1}),
+        "callee": routine("callee", 0.3, 0.02, {"caller": 5}),
+        "short": routine("short", 0.05, 0.02, {"main": 1}),
+    }
+
+    def check(self, row, allowance=0.1):
+        return accounting.twin_agreement(row, self.ROUTINES, 0.01, allowance)
+
+    def test_agreeing_and_disagreeing(self):
+        for name, row, agrees in [
+            ("the same", computation("recursion", 0.50, 0.49, 0.52), True),
+            ("within the cores' spread", computation("recursion", 0.56, 0.55, 0.57), True),
+            ("twice as long", computation("recursion", 1.0, 0.98, 1.02), False),
+            ("per computation of two a run", computation("generator", 0.16, 0.155, 0.165, 2),
+             True),
+        ]:
+            with self.subTest(name):
+                self.assertEqual(agrees, self.check(row)["agrees"])
+        found = self.check(computation("generator", 0.16, 0.155, 0.165, 2))
+        self.assertEqual((0.16, 0.01), (found["uncounted_seconds"],
+                                         found["uncounted_seconds_error"]))
+
+    def test_where_the_samples_do_not_measure_the_computation(self):
+        for name, row in [
+            ("its routine calls another", computation("caller", 0.3, 0.29, 0.31)),
+            ("too few samples", computation("short", 0.05, 0.049, 0.051)),
+            ("a run makes it more often", computation("generator", 0.16, 0.155, 0.165, 1)),
+            ("no benchmark", computation("recursion", None, None, None)),
+        ]:
+            with self.subTest(name):
+                self.assertIsNone(self.check(row)["agrees"])
+
+    def test_a_disagreement_is_said_with_its_likely_cause(self):
+        row = {**computation("recursion", 1.0, 0.98, 1.02), **self.check(
+            computation("recursion", 1.0, 0.98, 1.02))}
+        summary = {"programs": {"p": {"core": 3}},
+                   "cores": [{"core": 3, "slowdown": 0.0, "used": True}],
+                   "speed_change": {"change": 0.01, "spread": 0.05, "significant": False}}
+        self.assertIn("DISAGREES with the twin's samples, 0.51 s ± 14 ms; likely cause: the "
+                      "program and the harness place the same code", agreement(row, summary))
+        summary["speed_change"]["significant"] = True
+        self.assertIn("likely cause: the cores' speed changed", agreement(row, summary))
+
+
+if __name__ == "__main__":
+    unittest.main()

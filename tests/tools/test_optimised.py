@@ -1,0 +1,137 @@
+"""The optimised job's reading and wording, on fixtures: the calls counted
+from a gmon.out's arcs (a compiler's copy of a routine counted as the
+routine, a recursion's own calls, the callees), what the calls show
+changed, the speed, and a recursion's class at both levels."""
+
+import sys
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parents[1] / "tools"))
+from report import arcs, declarations, gmon, gprofparse, optimised  # noqa: E402
+from report.export.formats import class_change, optimised_line, routine_change  # noqa: E402
+
+# A driver built at -O2: the computation's routine f, its split-off copy
+# right after it (which gprof would count for f's neighbour), a helper g
+# that f calls, and the driver's own function that makes the computation.
+SYMBOLS = [gmon.Symbol(gprofparse.bare_name(name), start, size) for name, start, size in [
+    ("make(costs::Call const&)", 0x1000, 0x40),
+    ("f(int)", 0x1100, 0x80),
+    ("f(int) [clone .part.0]", 0x1180, 0x60),
+    ("g(int, int)", 0x1200, 0x30),
+    ("setup()", 0x1300, None),
+    ("atexit", 0x1400, 0x10),
+]]
+
+
+def arc(caller, callee, count):
+    return gmon.Arc(caller, callee, count)
+
+
+class CallsFromArcs(unittest.TestCase):
+    def test_a_copy_counts_as_its_routine_and_its_calls_as_its_own(self):
+        found = arcs.calls([
+            arc(0x1010, 0x1108, 1),        # make -> f
+            arc(0x1120, 0x1188, 40),       # f -> its copy
+            arc(0x11a0, 0x1188, 60),       # the copy -> itself
+            arc(0x11b0, 0x1204, 7),        # the copy -> g
+            arc(0x1310, 0x1204, 2),        # setup (no size: up to atexit) -> g
+            arc(0x9000, 0x1108, 3),        # from code outside any symbol
+        ], SYMBOLS, {"f", "g"})
+        self.assertEqual({"calls": 104, "callers": {"make": 1, "f": 100, None: 3},
+                          "callees": {"f": 100, "g": 7}}, found["f"])
+        self.assertEqual({"calls": 9, "callers": {"f": 7, "setup": 2}, "callees": {}},
+                         found["g"])
+
+    def test_the_arcs_are_read_from_a_gmon_out(self):
+        histogram = b"gmon" + (1).to_bytes(4, "little") + bytes(12) + bytes([0]) + \
+            (0x1000).to_bytes(8, "little") + (0x1008).to_bytes(8, "little") + \
+            (4).to_bytes(4, "little") + (100).to_bytes(4, "little") + b"seconds".ljust(15, b"\0") \
+            + b"s" + bytes(8)
+        one_arc = bytes([1]) + (0x1010).to_bytes(8, "little") + (0x1108).to_bytes(8, "little") + \
+            (5).to_bytes(4, "little")
+        self.assertEqual([gmon.Arc(0x1010, 0x1108, 5)], gmon.read_arcs(histogram + one_arc))
+
+    def test_bare_names_of_copies(self):
+        for printed, bare in [("f(int) [clone .part.0]", "f"),
+                              ("f(int) [clone .constprop.0] [clone .cold]", "f"),
+                              ("ns::g(int*, int) [clone .isra.0]", "ns::g")]:
+            with self.subTest(printed):
+                self.assertEqual(bare, gprofparse.bare_name(printed))
+
+
+def counted(calls, self_calls=0, callees=None):
+    return {"f": {"calls": calls, "callers": {"make": 1, "f": self_calls},
+                  "callees": dict(callees or {}, **({"f": self_calls} if self_calls else {}))}}
+
+
+class Wording(unittest.TestCase):
+    def test_what_the_calls_show(self):
+        for name, before, after, text in [
+            ("the same", counted(1), counted(1), "the same calls"),
+            ("inlined into itself", counted(331160281, 331160280), counted(15538220, 15538219),
+             "21× fewer: the recursion is inlined into itself"),
+            ("a loop", counted(36, 35), counted(1), "the recursion became a loop"),
+            ("fewer, no recursion", counted(12), counted(3), "4× fewer"),
+            ("a callee inlined", counted(1, callees={"g": 100}), counted(1),
+             "the same calls; its 100 calls of g inlined into it"),
+        ]:
+            with self.subTest(name):
+                found = {"O0": before["f"], "O2": after["f"]}
+                inlined = optimised.inlined_callees(found["O0"], found["O2"], "f")
+                self.assertIn(text, optimised.change(
+                    before["f"]["calls"], after["f"]["calls"],
+                    optimised.self_calls(found["O0"], "f"), optimised.self_calls(found["O2"], "f"),
+                    inlined))
+
+    def test_a_slow_down_is_said_plainly(self):
+        for seconds, low, high, text in [((0.48, 0.07), 6.5, 7.2, "6.9× faster"),
+                                         ((0.34, 0.65), 0.5, 0.55, "1.9× slower"),
+                                         ((1.0, 0.98), 0.97, 1.05, "about as fast")]:
+            with self.subTest(text):
+                self.assertEqual(text, optimised.speed(*seconds, low, high))
+
+    def test_a_computation_s_row_and_line(self):
+        computation = declarations.Computation("p", "f", "f(40)", prepared=True)
+        row = optimised.computation_row(
+            computation,
+            {"O0": (counted(331160281 + 2, 331160280), counted(2)),
+             "O2": (counted(15538220 + 2, 15538219), counted(2))},
+            {"O0": [0.48, 0.49, 0.47, 0.48, 0.5], "O2": [0.07, 0.071, 0.069, 0.07, 0.07]})
+        self.assertEqual((331160281, 15538220), (row["calls_O0"], row["calls_O2"]),
+                         "the calls of building the input are taken off")
+        self.assertFalse(row["folded"])
+        self.assertEqual("f(40): 331,160,281 calls → 15,538,220 (21× fewer: the recursion is "
+                         "inlined into itself); 0.48 s → 70 ms (6.9× faster)", optimised_line(row))
+        folded = optimised.computation_row(
+            computation, {"O0": (counted(3), None), "O2": (counted(3), None)},
+            {"O0": [5e-9] * 5, "O2": [3e-10] * 5})
+        self.assertTrue(folded["folded"])
+        self.assertIn("FOLDED", optimised_line(folded))
+
+    def test_a_routine_with_no_call_left(self):
+        rows = optimised.routine_rows({"f": {"calls": 1}, "g": {"calls": 101}, "main": {"calls": 0}},
+                                      {"g": {"calls": 0}, "f": {"calls": 1}}, {"f", "main"})
+        self.assertEqual(["g", "f", "main"], [r["name"] for r in rows])
+        self.assertEqual("g 101 → 0 (inlined or computed at compile time; no code of it is left)",
+                         routine_change(rows[0]))
+        self.assertEqual("f 1 → 1", routine_change(rows[1]))
+
+    def test_the_class_or_the_constant(self):
+        sweep = declarations.Sweep("growth/p/f", "p", "f", "member n", "phi^n", True)
+        same = optimised.sweep_row(sweep, {"n": [1], "seconds": [1], "fitted": "phi^n",
+                                           "coefficient": 1.3e-9, "rms": 0.02},
+                                   {"n": [1], "seconds": [1], "fitted": "phi^n",
+                                    "coefficient": 0.26e-9, "rms": 0.03})
+        self.assertIn("φⁿ at both levels, 1.3 ns × φⁿ → 0.3 ns × φⁿ (only the constant, 5× "
+                      "smaller)", class_change(same))
+        changed = optimised.sweep_row(sweep, {"n": [1], "seconds": [1], "fitted": "n",
+                                              "coefficient": 3e-9, "rms": 0.02},
+                                      {"n": [1], "seconds": [1], "fitted": "log n",
+                                       "coefficient": 1e-9, "rms": 0.03})
+        self.assertIn("the class changed, n → log n", class_change(changed))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,139 @@
+"""Which processor cores to time on.
+
+The cores of a shared machine (or of a laptop with performance and
+efficiency cores) differ in speed, and which ones are slow changes within
+minutes. Everything the reports time runs on the fastest group of cores,
+found by a short survey at the start: each available core runs a probe of
+the kind of code about to be timed (a call-heavy and a loop-heavy one,
+built as the programs are), all cores at once, so that each is measured
+under the load the job itself puts on the machine. A core is in the group
+when its probes take at most GROUP_TOLERANCE longer than the fastest
+core's. At the end the group is surveyed again: if its speed changed by
+more than its own spread, the absolute figures measured in between carry
+that change as an error.
+
+Nothing here formats; runs.say prints what is measured."""
+
+import json
+import os
+import subprocess
+import threading
+from dataclasses import dataclass
+
+# A core within this share of the fastest belongs to the fastest group.
+GROUP_TOLERANCE = 0.10
+# Each core runs the probe this many times, the fastest of each kind kept.
+ROUNDS = 2
+
+
+@dataclass
+class CoreSpeed:
+    core: int
+    calls_seconds: float
+    loop_seconds: float
+
+    @property
+    def probe_seconds(self):
+        return self.calls_seconds + self.loop_seconds
+
+
+@dataclass
+class Survey:
+    speeds: list            # [CoreSpeed], by core
+    group: list             # the cores of the fastest group, fastest first
+
+    def speed(self, core):
+        return next(s for s in self.speeds if s.core == core)
+
+    @property
+    def fastest_seconds(self):
+        return min(s.probe_seconds for s in self.speeds)
+
+    def slowdown(self, core):
+        """How much longer the core's probes took than the fastest core's."""
+        return self.speed(core).probe_seconds / self.fastest_seconds - 1
+
+    @property
+    def group_spread(self):
+        """How much longer the slowest core of the group took than the
+        fastest."""
+        return max(self.slowdown(core) for core in self.group)
+
+    @property
+    def equal(self):
+        return len(self.group) == len(self.speeds)
+
+
+def fastest_group(speeds, tolerance=GROUP_TOLERANCE):
+    """The cores whose probes took at most tolerance longer than the
+    fastest core's, fastest first."""
+    fastest = min(s.probe_seconds for s in speeds)
+    group = [s for s in speeds if s.probe_seconds <= fastest * (1 + tolerance)]
+    return [s.core for s in sorted(group, key=lambda s: (s.probe_seconds, s.core))]
+
+
+def measure(probe, cores):
+    """[CoreSpeed] of each core, all probed at once."""
+    results = {}
+    errors = []
+
+    def work(core):
+        try:
+            os.sched_setaffinity(0, {core})     # this thread, and the probe it starts
+            best = None
+            for _ in range(ROUNDS):
+                output = subprocess.run([probe], capture_output=True, text=True,
+                                        check=True).stdout
+                timed = json.loads(output)
+                found = CoreSpeed(core, timed["calls"], timed["loop"])
+                if best is not None:
+                    found = CoreSpeed(core, min(best.calls_seconds, found.calls_seconds),
+                                      min(best.loop_seconds, found.loop_seconds))
+                best = found
+            results[core] = best
+        except (OSError, subprocess.CalledProcessError, ValueError, KeyError) as error:
+            errors.append(f"the probe {probe} failed on core {core}: {error}")
+
+    threads = [threading.Thread(target=work, args=(core,)) for core in cores]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if errors:
+        raise RuntimeError(errors[0])
+    return [results[core] for core in sorted(results)]
+
+
+def survey(probe, cores, tolerance=GROUP_TOLERANCE):
+    speeds = measure(probe, cores)
+    return Survey(speeds, fastest_group(speeds, tolerance))
+
+
+@dataclass
+class SpeedChange:
+    change: float           # how much longer the group's probes took at the end (negative: faster)
+    spread: float           # the group's own spread at the start
+    significant: bool       # the change exceeds the spread
+
+    @property
+    def error(self):
+        """The relative error the change adds to an absolute figure."""
+        return abs(self.change) if self.significant else 0.0
+
+
+# Two surveys of the same core, a few seconds apart on a quiet machine,
+# differ by a few per cent.
+MIN_SPREAD = 0.05
+
+
+def speed_change(start, end_speeds):
+    """How the group's speed changed between the start's survey and a
+    survey of the group's cores at the end: the change of the group's
+    total probe time, against the group's spread at the start (at least
+    what two surveys of one core differ by)."""
+    group = set(start.group)
+    before = sum(start.speed(core).probe_seconds for core in group)
+    after = sum(s.probe_seconds for s in end_speeds if s.core in group)
+    change = after / before - 1
+    spread = max(start.group_spread, MIN_SPREAD)
+    return SpeedChange(change, spread, abs(change) > spread)

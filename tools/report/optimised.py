@@ -1,0 +1,148 @@
+"""What the optimiser does to each compared computation: its calls and its
+time as the programs build it (-O0, every call kept) and as a release build
+would (-O2), and what the calls show changed, said from the data. Nothing
+here runs or formats."""
+
+import statistics
+
+from . import intervals
+
+# Below this a computation's -O2 time is the timing loop alone: the
+# compiler folded the computation.
+FOLDED_SECONDS = 0.5e-9
+
+
+def calls_of(found, baseline=None):
+    """A routine's entries in a driver's run, less those of the run that
+    only built the input."""
+    if baseline is None:
+        return found["calls"]
+    return found["calls"] - baseline["calls"]
+
+
+def self_calls(found, routine):
+    return found["callers"].get(routine, 0)
+
+
+def inlined_callees(before, after, routine):
+    """{callee: calls} of the program's routines that the routine called at
+    -O0 and no longer calls at -O2."""
+    return {name: calls for name, calls in sorted(before["callees"].items())
+            if name != routine and name is not None and not after["callees"].get(name)}
+
+
+def change(calls_O0, calls_O2, self_O0, self_O2, inlined):
+    """What the calls show changed, in words: from the counts, the routine's
+    calls of itself at both levels and the callees whose calls are gone."""
+    if calls_O2 == calls_O0:
+        what = "the same calls"
+    elif calls_O2 == 0:
+        what = "no call left: inlined or computed at compile time"
+    elif self_O0 and not self_O2 and calls_O2 == 1:
+        # One entry and no call of itself, on arguments the compiler cannot
+        # see: the repeated work runs without calls.
+        what = "the recursion became a loop: no call of itself is left"
+    elif calls_O2 < calls_O0:
+        what = f"{_times(calls_O0 / calls_O2)} fewer"
+        if self_O0 and self_O2:
+            what += ": the recursion is inlined into itself"
+    else:
+        what = f"{_times(calls_O2 / calls_O0)} more"
+    if inlined:
+        what += "; " + ", ".join(f"its {_count(n)} {'call' if n == 1 else 'calls'} of {name}"
+                                 for name, n in inlined.items()) + " inlined into it"
+    return what
+
+
+def speed(seconds_O0, seconds_O2, low, high):
+    """"6.9× faster", "1.5× slower" or "about as fast" (when the interval of
+    the speed-up holds 1)."""
+    if not seconds_O0 or not seconds_O2:
+        return "not measured"
+    speedup = seconds_O0 / seconds_O2
+    if low is not None and low <= 1 <= high:
+        return "about as fast"
+    if speedup >= 1:
+        return f"{_times(speedup)} faster"
+    return f"{_times(1 / speedup)} slower"
+
+
+def _times(value):
+    return f"{value:.2g}×" if value < 10 else f"{value:,.0f}×"
+
+
+def _count(value):
+    return f"{int(value):,}"
+
+
+def computation_row(computation, counted, timed):
+    """One computation's row of the summary.
+
+    counted: level -> (found, baseline or None), found being arcs.calls()
+    of the driver's run for the computation's routine; timed: level ->
+    [seconds of one computation in each round], the rounds of both levels
+    taken in turns on one core."""
+    routine = computation.routine
+    found = {level: counted[level][0][routine] for level in ("O0", "O2")}
+    base = {level: counted[level][1][routine] if counted[level][1] else None
+            for level in ("O0", "O2")}
+    calls = {level: calls_of(found[level], base[level]) for level in ("O0", "O2")}
+    self = {level: self_calls(found[level], routine) - (self_calls(base[level], routine)
+                                                        if base[level] else 0)
+            for level in ("O0", "O2")}
+    inlined = inlined_callees(found["O0"], found["O2"], routine)
+    rounds = {level: timed.get(level) or [] for level in ("O0", "O2")}
+    seconds = {level: statistics.median(values) if values else None
+               for level, values in rounds.items()}
+    cv = None
+    if len(rounds["O2"]) > 1:
+        cv = statistics.stdev(rounds["O2"]) / statistics.fmean(rounds["O2"])
+    paired = intervals.paired_ratio(rounds["O0"], rounds["O2"])
+    speedup, low, high = paired if paired else (None, None, None)
+    return {
+        "program": computation.program, "routine": routine, "call": computation.call,
+        "calls_O0": calls["O0"], "calls_O2": calls["O2"],
+        "self_calls_O0": self["O0"], "self_calls_O2": self["O2"],
+        "inlined_callees": inlined,
+        "seconds_O0": seconds["O0"], "seconds_O2": seconds["O2"],
+        "cv_O2": round(cv, 4) if cv is not None else None,
+        "speedup": speedup, "speedup_low": low, "speedup_high": high,
+        "rounds_O0": rounds["O0"], "rounds_O2": rounds["O2"],
+        "folded": seconds["O2"] is not None and seconds["O2"] < FOLDED_SECONDS,
+        "change": change(calls["O0"], calls["O2"], self["O0"], self["O2"], inlined),
+        "speed": speed(seconds["O0"], seconds["O2"], low, high),
+    }
+
+
+def routine_rows(calls_O0, calls_O2, present_O2):
+    """A program's routines with their calls at both levels, in the runs of
+    the program itself; a routine that the -O2 program no longer enters is
+    said to be inlined or computed at compile time (present_O2: whether its
+    code is still in the -O2 program at all)."""
+    rows = []
+    for name in sorted(calls_O0, key=lambda n: (-calls_O0[n]["calls"], n)):
+        before = calls_O0[name]["calls"]
+        after = calls_O2.get(name, {"calls": 0})["calls"]
+        row = {"name": name, "calls_O0": before, "calls_O2": after}
+        if after == 0 and before > 0:
+            row["note"] = ("inlined or computed at compile time" if name in present_O2 else
+                           "inlined or computed at compile time; no code of it is left")
+        rows.append(row)
+    return rows
+
+
+def sweep_row(sweep, fitted_O0, fitted_O2):
+    """A sweep fitted at both levels (growth.analyse's rows): whether the
+    optimiser changed the class or only the constant."""
+    same = fitted_O0["fitted"] == fitted_O2["fitted"]
+    return {
+        "program": sweep.program, "routine": sweep.routine, "input": sweep.input,
+        "expected": sweep.expected, "n": fitted_O0["n"],
+        "seconds_O0": fitted_O0["seconds"], "seconds_O2": fitted_O2["seconds"],
+        "fitted_O0": fitted_O0["fitted"], "fitted_O2": fitted_O2["fitted"],
+        "coefficient_O0": fitted_O0["coefficient"], "coefficient_O2": fitted_O2["coefficient"],
+        "rms_O0": fitted_O0["rms"], "rms_O2": fitted_O2["rms"],
+        "same_class": same,
+        "constant_ratio": (fitted_O0["coefficient"] / fitted_O2["coefficient"]
+                           if same and fitted_O2["coefficient"] else None),
+    }
