@@ -52,10 +52,8 @@ def main():
     options = parser.parse_args()
     out = Path(options.out)
     out.mkdir(parents=True, exist_ok=True)
-    config = json.loads(Path(options.config).read_text())
-    programs = [p for p in config["programs"] if not options.only or p["name"] in options.only]
-    declared = {p["name"]: declarations.read(p["harness"]) for p in programs}
-    swept = [p for p in programs if declared[p["name"]].sweeps]
+    config, declared = declarations.load(options.config, options.only)
+    swept = [p for p in config["programs"] if declared[p["name"]].sweeps]
 
     # Measure: each program's sweeps on a core of its own, of the fastest
     # group of cores.

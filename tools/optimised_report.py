@@ -14,7 +14,6 @@ matplotlib, DIR/optimised.svg and .png.
 """
 
 import argparse
-import json
 import subprocess
 import sys
 import tempfile
@@ -118,11 +117,10 @@ def main():
     parser.add_argument("--only", action="append", default=[],
                         help="report only this program (repeatable)")
     options = parser.parse_args()
-    config = json.loads(Path(options.config).read_text())
-    programs = [p for p in config["programs"] if not options.only or p["name"] in options.only]
+    config, declared = declarations.load(options.config, options.only)
+    programs = config["programs"]
     out = Path(options.out)
     out.mkdir(parents=True, exist_ok=True)
-    declared = {p["name"]: declarations.read(p["harness"]) for p in programs}
     log = out / "benchmarks.log"
     log.write_text("")
 

@@ -152,12 +152,9 @@ def main():
                         help="report only this program (repeatable)")
     options = parser.parse_args()
 
-    config = json.loads(Path(options.config).read_text())
-    if options.only:
-        config["programs"] = [p for p in config["programs"] if p["name"] in options.only]
+    config, declared = declarations.load(options.config, options.only)
     out = Path(options.out)
     out.mkdir(parents=True, exist_ok=True)
-    declared = declarations.read_all(config)
     computations = [c for d in declared.values() for c in d.computations]
     comparisons = [c for d in declared.values() for c in d.comparisons]
     dot_program = shutil.which("dot")

@@ -68,8 +68,6 @@ struct Call {
     void (*routine)() = nullptr;   // the routine, cast back by its signature
     std::size_t signature = 0;     // its index in Signatures
     std::intptr_t arguments[kMaxArguments] = {};
-
-    explicit operator bool() const { return routine != nullptr; }
 };
 
 namespace detail {

@@ -35,9 +35,10 @@ def ere_escape(text):
     return re.sub(r"([.\[\]{}()*+?|^$\\])", r"\\\1", text)
 
 
-def exact_filter(name):
-    """A --benchmark_filter that matches the benchmark name alone."""
-    return "^" + ere_escape(name) + "(/|$)"
+def exact_filter(*names):
+    """A --benchmark_filter that matches the named benchmarks alone."""
+    escaped = [ere_escape(name) for name in names]
+    return "^" + (escaped[0] if len(escaped) == 1 else "(" + "|".join(escaped) + ")") + "(/|$)"
 
 
 def repetitions(document):
@@ -93,11 +94,17 @@ def library_notice(document):
 def run_harness(binary, benchmark_filter, *options):
     """Runs the harness on the benchmarks the filter selects; returns its
     JSON document and what it printed."""
+    return _run(binary, benchmark_filter, options,
+                lambda out: [f"--benchmark_out={out}", "--benchmark_out_format=json"])
+
+
+def _run(binary, benchmark_filter, options, output):
+    """Runs the harness with output(file) telling it where to write its
+    JSON; returns the document and what the harness printed."""
     with tempfile.TemporaryDirectory(prefix="benchmark-") as scratch:
         out = Path(scratch) / "out.json"
         console = subprocess.run([binary, f"--benchmark_filter={benchmark_filter}", *options,
-                                  f"--benchmark_out={out}", "--benchmark_out_format=json"],
-                                 capture_output=True, text=True, check=False)
+                                  *output(out)], capture_output=True, text=True, check=False)
         if console.returncode != 0 or not out.is_file():
             raise RuntimeError(f"{binary} failed on {benchmark_filter} (status "
                                f"{console.returncode}): {console.stderr.strip()[-500:]}")
@@ -125,19 +132,12 @@ def measure_program(binary, computations, log, rounds=None):
     Returns ({benchmark name: Measurement}, the rounds' JSON); the harness's
     console output is appended to log."""
     names = [c.benchmark for c in computations]
-    with tempfile.TemporaryDirectory(prefix="rounds-") as scratch:
-        out = Path(scratch) / "rounds.json"
-        console = subprocess.run(
-            [binary, "--benchmark_filter=^(" + "|".join(ere_escape(n) for n in names) + ")(/|$)",
-             "--benchmark_enable_random_interleaving=true",
-             f"--rounds={rounds or rounds_for(computations)}", f"--rounds-out={out}"],
-            capture_output=True, text=True, check=False)
-        with open(log, "a") as log_file:
-            log_file.write(console.stdout + console.stderr)
-        if console.returncode != 0 or not out.is_file():
-            raise RuntimeError(f"{binary} failed (status {console.returncode}): "
-                               f"{console.stderr.strip()[-500:]}")
-        document = json.loads(out.read_text())
+    document, printed = _run(binary, exact_filter(*names),
+                             ["--benchmark_enable_random_interleaving=true",
+                              f"--rounds={rounds or rounds_for(computations)}"],
+                             lambda out: [f"--rounds-out={out}"])
+    with open(log, "a") as log_file:
+        log_file.write(printed)
     found = read_rounds(document)
     missing = [name for name in names if name not in found]
     if missing:

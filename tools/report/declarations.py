@@ -7,6 +7,7 @@ program: the declarations live beside the programs' sources."""
 import json
 import subprocess
 from dataclasses import dataclass, field
+from pathlib import Path
 
 CLASSES = ("log n", "n", "n log n", "n^2", "n^3", "phi^n", "2^n")
 
@@ -87,7 +88,11 @@ def read(harness):
     return parse(json.loads(listed.stdout))
 
 
-def read_all(config):
-    """{program: Declaration} for the programs of a programs.json, in its
+def load(config_path, only=()):
+    """The build's programs.json, its programs cut to those named in only
+    (all when it is empty), and {program: Declaration} of them, in its
     order."""
-    return {p["name"]: read(p["harness"]) for p in config["programs"]}
+    config = json.loads(Path(config_path).read_text())
+    if only:
+        config["programs"] = [p for p in config["programs"] if p["name"] in only]
+    return config, {p["name"]: read(p["harness"]) for p in config["programs"]}

@@ -130,7 +130,6 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
         for name, figures in programs.items():
             if summaries[name]["counting_seconds_per_call"] is None:
                 summaries[name] = program_summary(figures, reference)
-                summaries[name]["core"] = figures.core
 
     change = survey[2].error if survey else 0.0
     spread = survey[0].group_spread if survey else 0.0

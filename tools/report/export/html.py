@@ -199,12 +199,13 @@ def computations_section(summary):
               if summary.get("benchmark_notice") else "")
     return ('<section id="computations"><h2>Measured times</h2>\n'
             '<p>Every compared computation, timed by Google Benchmark on the programs\' own '
-            'routines built as the programs build them but without profiling: the median of the '
-            'repetitions, and the coefficient of variation (cv) over them. A program\'s '
-            'computations are timed in one process on one core, their repetitions in random '
-            'order, so that each comparison\'s two times come from the same core at the same '
-            'time. Where the uncounted twin\'s samples also measure a computation, the last '
-            'column says whether the two agree.</p>\n'
+            'routines built as the programs build them but without profiling. A program\'s '
+            'computations are timed in one process on one core, in rounds, each round timing '
+            'every computation once in random order, so that each comparison\'s two times come '
+            'from the same core at nearly the same time. A time is the median of the rounds, '
+            'with the coefficient of variation (cv) over them. Where the uncounted twin\'s '
+            'samples also measure a computation, the last column says whether the two '
+            'agree.</p>\n'
             '<div class="scroll"><table><thead><tr><th class="text">program</th>'
             '<th class="text">computation</th><th>time of one</th><th>cv</th>'
             '<th>repetitions</th><th class="text">the twin\'s samples</th></tr></thead>'
@@ -212,12 +213,26 @@ def computations_section(summary):
             f'{notice}</section>')
 
 
+def not_run_yet(section, title, hint, what):
+    """The section of a job that has not run: the command that runs it."""
+    return (f'<section id="{section}"><h2>{title}</h2>\n'
+            f'<p class="muted">No results yet: <code>{e(hint)}</code> {what}, and this page '
+            'shows them when the main job runs next.</p></section>')
+
+
+def picture(svg, prefix, kind, caption):
+    """A job's matplotlib picture, or why there is none."""
+    if not svg:
+        return ('<p class="muted">No picture: matplotlib is not installed '
+                '(apt-get install python3-matplotlib).</p>')
+    return (f'<figure class="{kind}">{inline_svg(svg, prefix)}<figcaption>{caption}'
+            '</figcaption></figure>')
+
+
 def growth_section(growth, growth_svg, growth_hint):
     if not growth:
-        return ('<section id="growth"><h2>How the cost grows</h2>\n'
-                f'<p class="muted">No growth results yet: <code>{e(growth_hint)}</code> '
-                'measures how each routine\'s cost grows with n, and this page shows it '
-                'when the main job runs next.</p></section>')
+        return not_run_yet("growth", "How the cost grows", growth_hint,
+                           "measures how each routine's cost grows with n")
     rows = []
     for r in growth["routines"]:
         agrees = "agrees" if r["agrees"] else '<span class="differs">differs</span>'
@@ -228,10 +243,8 @@ def growth_section(growth, growth_svg, growth_hint):
                     f'<td class="text">{e(growth_class(r["fitted"]))}</td>'
                     f'<td>{e(duration(r["coefficient"]))} × {e(growth_class(r["fitted"]))}</td>'
                     f'<td>{e(percent(r["rms"]))}</td><td class="text">{agrees}</td></tr>')
-    plot = (f'<figure class="growth">{inline_svg(growth_svg)}<figcaption>Measured points with '
-            'their spread and each fitted curve.</figcaption></figure>' if growth_svg else
-            '<p class="muted">No plot: matplotlib is not installed '
-            '(apt-get install python3-matplotlib).</p>')
+    plot = picture(growth_svg, None, "growth",
+                   "Measured points with their spread and each fitted curve.")
     return ('<section id="growth"><h2>How the cost grows</h2>\n'
             '<p>Each routine timed over a range of sizes; each candidate class fitted by least '
             'squares and the best kept.</p>\n<div class="scroll"><table><thead><tr>'
@@ -243,11 +256,9 @@ def growth_section(growth, growth_svg, growth_hint):
 
 def optimised_section(optimised, svg, hint):
     if not optimised:
-        return ('<section id="optimised"><h2>What the optimiser does</h2>\n'
-                f'<p class="muted">No results yet: <code>{e(hint)}</code> builds the same '
-                'computations as a release build would (-O2), counts and times them beside the '
-                'programs\' own build, and this page shows them when the main job runs '
-                'next.</p></section>')
+        return not_run_yet("optimised", "What the optimiser does", hint,
+                           "builds the same computations as a release build would (-O2) and "
+                           "counts and times them beside the programs' own build")
     rows = []
     for c in optimised["computations"]:
         rows.append(f'<tr><td class="text"><code>{e(c["program"])}</code></td>'
@@ -259,15 +270,13 @@ def optimised_section(optimised, svg, hint):
                     f'{" (folded)" if c.get("folded") else ""}</td></tr>')
     programs = "".join(
         f'<li><code>{e(name)}</code>'
-        f'{"" if p["stdout_same"] else " <span class=differs>writes other bytes</span>"}: '
+        + ("" if p["stdout_same"] else ' <span class="differs">writes other bytes</span>')
+        + ": "
         + e("; ".join(routine_change(r) for r in p["routines"])) + "</li>"
         for name, p in optimised["programs"].items())
     classes = "".join(f"<li>{e(s['program'])}: {e(class_change(s))}</li>"
                       for s in optimised["sweeps"])
-    plot = (f'<figure class="optimised">{inline_svg(svg, "optimised")}<figcaption>Each '
-            'computation\'s time at -O0 and at -O2.</figcaption></figure>' if svg else
-            '<p class="muted">No picture: matplotlib is not installed '
-            '(apt-get install python3-matplotlib).</p>')
+    plot = picture(svg, "optimised", "optimised", "Each computation's time at -O0 and at -O2.")
     return ('<section id="optimised"><h2>What the optimiser does</h2>\n'
             '<p>The same sources built as a release build would (-O2: inlining and sibling calls '
             'allowed) beside the programs\' own build (-O0, every call kept). Each computation '
