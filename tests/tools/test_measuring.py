@@ -223,6 +223,11 @@ class OneComputationOneTime(unittest.TestCase):
                       "program and the harness place the same code", agreement(row, summary))
         summary["speed_change"]["significant"] = True
         self.assertIn("likely cause: the cores' speed changed", agreement(row, summary))
+        # One core slowed during the run, though the group as a whole did not.
+        summary["speed_change"]["significant"] = False
+        summary["cores"][0]["change"] = 0.19
+        self.assertIn("likely cause: core 3, where the twin ran, was 19 % slower at the end of "
+                      "the run than at its start", agreement(row, summary))
 
 
 if __name__ == "__main__":

@@ -92,8 +92,11 @@ def cores_rows(survey):
     """summary.json's cores: each surveyed core, its probes' time and
     whether it was used; and the end's survey and the speed change."""
     start, end, change = survey
+    at_end = {s.core: s.probe_seconds for s in end}
     rows = [{"core": s.core, "probe_seconds": round(s.probe_seconds, 6),
-             "slowdown": round(start.slowdown(s.core), 4), "used": s.core in start.group}
+             "slowdown": round(start.slowdown(s.core), 4), "used": s.core in start.group,
+             "change": round(at_end[s.core] / s.probe_seconds - 1, 4)
+             if s.core in at_end else None}
             for s in start.speeds]
     return rows, {
         "cores_end": [{"core": s.core, "probe_seconds": round(s.probe_seconds, 6)}

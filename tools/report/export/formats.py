@@ -155,7 +155,16 @@ def agreement(computation, summary):
     change = summary.get("speed_change") or {}
     program = summary["programs"][computation["program"]]
     cores = {c["core"]: c for c in summary.get("cores", [])}
-    if change.get("significant"):
+    changed = [cores[core] for core in dict.fromkeys([program.get("core"), computation.get("core")])
+               if core in cores and abs(cores[core].get("change") or 0.0)
+               > change.get("spread", 0.05)]
+    if changed:
+        cause = "; ".join(f"core {c['core']}, where the "
+                          f"{'twin' if c['core'] == program.get('core') else 'benchmark'} ran, "
+                          f"was {percent_plain(abs(c['change']))} "
+                          f"{'slower' if c['change'] > 0 else 'faster'} at the end of the run "
+                          "than at its start" for c in changed)
+    elif change.get("significant"):
         cause = "the cores' speed changed during the run"
     elif (program.get("core") in cores and computation.get("core") in cores
           and abs(cores[program["core"]]["slowdown"] - cores[computation["core"]]["slowdown"])
