@@ -20,7 +20,9 @@ COSTS_DECLARATION(program)
     // The recursion's stack stays in the second-level cache at these sizes.
     program.sweep(COSTS_SWEEP(Fibonacci_rekurzivne, size), "member n", costs::Class::phi_to_the_n)
         .over(costs::arithmetic(12, 32, 2))
-        .counting_calls();
+        .counting_calls()
+        .predicting(50);
     program.sweep(COSTS_SWEEP(Fibonacci_iteraci, size), "member n", costs::Class::linear)
-        .over(costs::geometric(64, 65536, 2));
+        .over(costs::geometric(64, 65536, 2))
+        .predicting(1000000000);
 }

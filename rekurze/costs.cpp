@@ -5,8 +5,6 @@
 #include "costs.h"
 
 #include <algorithm>
-#include <map>
-#include <utility>
 
 #define main program_main
 #include "main.cpp"
@@ -81,23 +79,21 @@ void put_back_random_values()
     std::copy(random_values.begin(), random_values.end(), values.begin());
 }
 
-// A sort's best case: its input already in its order, so that no exchange
-// happens and the input stays as it is from one timed sort to the next.
-// Each size is sorted once (this file is built without optimisation, and a
-// million values take a good part of a second to sort), then kept.
+// A sort's best case: n values of the generator's kind, already in the
+// sort's order, so that no exchange happens and the input stays as it is
+// from one timed sort to the next. A pass over ordered values compares
+// every neighbour and exchanges none, whatever the values are, so they are
+// spread evenly over the generator's range rather than drawn and sorted:
+// sorting a million values in this file, built without optimisation, would
+// cost more than the sweep itself.
 void ordered_values(std::int64_t n, bool descending)
 {
-    static std::map<std::pair<std::int64_t, bool>, std::vector<int>> made;
-    auto found = made.find({n, descending});
-    if (found == made.end()) {
-        draw_values(n);
-        std::sort(values.begin(), values.end());
-        if (descending) {
-            std::reverse(values.begin(), values.end());
-        }
-        found = made.emplace(std::make_pair(n, descending), values).first;
+    const std::int64_t largest = RAND_MAX / 1000 + 1;
+    values.resize(static_cast<std::size_t>(n));
+    for (std::int64_t k = 0; k < n; k++) {
+        const std::int64_t rank = descending ? n - 1 - k : k;
+        values[static_cast<std::size_t>(k)] = static_cast<int>(1 + rank * (largest - 1) / n);
     }
-    values = found->second;
 }
 
 void ascending_values(std::int64_t n)
@@ -150,21 +146,26 @@ COSTS_DECLARATION(program)
     program.sweep(COSTS_SWEEP(generujpole), "pocet elements", costs::Class::quadratic)
         .over(costs::geometric(625, 20000, 2))
         .prepared_by(generator_over)
-        .restored_by(generator_restart);
+        .restored_by(generator_restart)
+        .predicting(1000000);
     program.sweep(COSTS_SWEEP(bubbleSort, values.data(), size), "random", costs::Class::quadratic)
         .over(costs::geometric(625, 20000, 2))
         .prepared_by(draw_values)
-        .restored_by(put_back_random_values);
+        .restored_by(put_back_random_values)
+        .predicting(1000000);
     program.sweep(COSTS_SWEEP(bubbleSort, values.data(), size), "sorted", costs::Class::linear)
         .over(costs::geometric(1024, 1 << 20, 4))
-        .prepared_by(ascending_values);
+        .prepared_by(ascending_values)
+        .predicting(100000000);
     program.sweep(COSTS_SWEEP(bubbleSortShakerSort, values.data(), size), "random",
                   costs::Class::quadratic)
         .over(costs::geometric(625, 20000, 2))
         .prepared_by(draw_values)
-        .restored_by(put_back_random_values);
+        .restored_by(put_back_random_values)
+        .predicting(1000000);
     program.sweep(COSTS_SWEEP(bubbleSortShakerSort, values.data(), size),
                   "non-increasing (its best case)", costs::Class::linear)
         .over(costs::geometric(1024, 1 << 20, 4))
-        .prepared_by(descending_values);
+        .prepared_by(descending_values)
+        .predicting(100000000);
 }

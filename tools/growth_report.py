@@ -3,7 +3,7 @@ with the programs' benchmark harnesses, counts the calls of the sweeps that
 count them at each size, finds each routine's growth class from the data
 and shows it.
 
-usage: growth_report.py --config programs.json --out DIR
+usage: growth_report.py --config programs.json --out DIR [--page FILE --results KIND=DIR ...]
 
 The config (written by the build) lists the programs with their harnesses;
 each harness lists its program's sweeps. DIR receives summary.json,
@@ -11,14 +11,13 @@ benchmarks.json (Google Benchmark's own JSON of every sweep) and, with
 matplotlib (in any Python 3 on the machine), growth.svg and growth.png.
 """
 
-import argparse
 import json
 import subprocess
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from report import benchmarks, cores, declarations, growth, runs  # noqa: E402
+from report import benchmarks, cores, declarations, growth, job, page, runs  # noqa: E402
 from report.runs import say  # noqa: E402
 from report.export import drawing, growth_terminal, summary_json  # noqa: E402
 
@@ -44,11 +43,7 @@ def count_calls(binary, sweep, points):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--config", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--only", action="append", default=[],
-                        help="report only this program (repeatable)")
+    parser = job.parser(__doc__.split("\n\n")[0], gprof=False)
     options = parser.parse_args()
     out = Path(options.out)
     out.mkdir(parents=True, exist_ok=True)
@@ -85,8 +80,9 @@ def main():
     else:
         say("matplotlib is not installed: no growth.svg or growth.png "
             "(apt-get install python3-matplotlib)")
+    written = page.write_page(options.page, page.results_folders(options, "growth", out))
     say()
-    say("Files: " + ", ".join(str(f) for f in files))
+    say("Files: " + ", ".join(str(f) for f in files) + (f"\nThe page: {written}" if written else ""))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ at both levels; each timed by the harness at both levels, in turns on one
 core; and the recursions' sweeps fitted at both levels.
 
 usage: optimised_report.py --config programs.json --out DIR --gprof GPROF --nm NM
+                           [--page FILE --results KIND=DIR ...]
 
 DIR/<program>/ receives the -O2 program's stdout.txt (which must be the
 profiled program's, byte for byte), gmon.out and gprof.txt, and O0/ the
@@ -13,15 +14,14 @@ same of the profiled program; DIR/summary.json every figure; with
 matplotlib, DIR/optimised.svg and .png.
 """
 
-import argparse
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from report import (arcs, benchmarks, cores, declarations, growth, optimised, profiles,  # noqa: E402
-                    runs, symbols)
+from report import (arcs, benchmarks, cores, declarations, growth, job, optimised,  # noqa: E402
+                    page, profiles, runs, symbols)
 from report.runs import say  # noqa: E402
 from report.export import drawing, optimised_terminal, summary_json  # noqa: E402
 
@@ -109,13 +109,7 @@ def sweeps_job(program, sweeps):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--config", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--gprof", default="gprof")
-    parser.add_argument("--nm", default="nm")
-    parser.add_argument("--only", action="append", default=[],
-                        help="report only this program (repeatable)")
+    parser = job.parser(__doc__.split("\n\n")[0])
     options = parser.parse_args()
     config, declared = declarations.load(options.config, options.only)
     programs = config["programs"]
@@ -177,9 +171,11 @@ def main():
     else:
         say("matplotlib is not installed: no optimised.svg or optimised.png "
             "(apt-get install python3-matplotlib)")
+    written = page.write_page(options.page, page.results_folders(options, "optimised", out))
     say()
     say(f"Files: {out}/<program>/ (the -O2 program's stdout.txt, gmon.out, gprof.txt; O0/ the "
-        "profiled program's), " + ", ".join(str(f) for f in files))
+        "profiled program's), " + ", ".join(str(f) for f in files)
+        + (f"\nThe page: {written}" if written else ""))
     different = [n for n, p in summary["programs"].items()
                  if not p["stdout_same"] or p["status_O2"] != 0]
     if different:

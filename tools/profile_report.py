@@ -3,6 +3,7 @@ the compared computations with Google Benchmark, reads the profiles, and
 reports what each formulation costs.
 
 usage: profile_report.py --config programs.json --out DIR --gprof GPROF --nm NM
+                         [--page FILE] [--results KIND=DIR ...] [--only PROGRAM ...]
 
 The config (written by the build) lists the programs, each with its
 uncounted twin, its object files and its benchmark harness, which lists
@@ -10,25 +11,25 @@ what the program computes, reads, compares and sweeps (report.declarations). For
 gprof.txt, callgraph.dot and, with Graphviz, callgraph.svg, and
 DIR/<name>/uncounted/ the twin's stdout.txt, gmon.out and gprof.txt;
 DIR/summary.json holds every figure, DIR/benchmarks.json and
-benchmarks.log what the benchmark harness wrote, and DIR/report.html shows
-it all on one page (with the growth job's results from --growth DIR, when
-that job has run).
+benchmarks.log what the benchmark harness wrote, and DIR/report.html (or
+--page) shows it all on one page, with the other jobs' results where they
+have run (--results KIND=DIR).
 
 The pipeline: run (report.runs, report.benchmarks), read (report.profiles),
 account (report.summary, report.accounting), then every output from the
 same summary (report.export).
 """
 
-import argparse
 import json
 import shutil
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from report import benchmarks, cores, declarations, profiles, runs, summary, symbols  # noqa: E402
+from report import (benchmarks, cores, declarations, job, page, profiles, runs,  # noqa: E402
+                    summary, symbols)
 from report.runs import say  # noqa: E402
-from report.export import dot, html, summary_json, terminal  # noqa: E402
+from report.export import dot, summary_json, terminal  # noqa: E402
 
 def fresh_folder(folder):
     folder.mkdir(parents=True, exist_ok=True)
@@ -128,33 +129,14 @@ def measure_all(config, declared, out, timed, group, previous=None):
     return found["runs"], found["timing"]
 
 
-def read_results(folder, picture):
-    """Another job's summary and picture (growth, optimised), where it has
-    run."""
-    source = folder / "summary.json"
-    if not source.is_file():
-        return None, None
-    plot = folder / picture
-    return json.loads(source.read_text()), plot.read_text() if plot.is_file() else None
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--config", required=True)
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--gprof", default="gprof")
-    parser.add_argument("--nm", default="nm")
-    parser.add_argument("--growth", default="",
-                        help="the growth job's folder, whose results the page shows")
-    parser.add_argument("--optimised", default="",
-                        help="the optimised job's folder, whose results the page shows")
-    parser.add_argument("--only", action="append", default=[],
-                        help="report only this program (repeatable)")
+    parser = job.parser(__doc__.split("\n\n")[0])
     options = parser.parse_args()
 
     config, declared = declarations.load(options.config, options.only)
     out = Path(options.out)
     out.mkdir(parents=True, exist_ok=True)
+    results = page.results_folders(options, "profile", out)
     computations = [c for d in declared.values() for c in d.computations]
     comparisons = [c for d in declared.values() for c in d.comparisons]
     dot_program = shutil.which("dot")
@@ -170,8 +152,7 @@ def main():
     available = runs.available_cores()
     start = cores.survey(config["probe"], available)
     say(f"Cores surveyed: {len(available)} available, the fastest group is {start.group}")
-    last = out / "summary.json"
-    previous = json.loads(last.read_text()) if last.is_file() else None
+    previous = job.read_summary(out)
     pairs, timings = measure_all(config, declared, out, timed, start.group, previous)
     end = cores.measure(config["probe"], available)
     change = cores.speed_change(start, end)
@@ -204,6 +185,7 @@ def main():
     report = summary.build(figures, measurements, computations, comparisons, notice,
                            {name: d.description for name, d in declared.items()},
                            survey=(start, end, change), measured_on=measured_on)
+    summary.add_instruction_ratios(report, job.read_summary(results.get("instructions")))
 
     # Every output from the same figures.
     (out / "summary.json").write_text(summary_json.render(report))
@@ -212,19 +194,10 @@ def main():
         dot_path.write_text(dot.render(name, program))
         if dot_program:
             dot.draw(dot_program, dot_path, out / name / "callgraph.svg")
-    graphs = {name: (out / name / "callgraph.svg").read_text() if dot_program else None
-              for name in report["programs"]}
-    growth, growth_svg = read_results(Path(options.growth), "growth.svg") \
-        if options.growth else (None, None)
-    optimised, optimised_svg = read_results(Path(options.optimised), "optimised.svg") \
-        if options.optimised else (None, None)
-    page = out / "report.html"
-    page.write_text(html.render(report, graphs, dot_missing=not dot_program, growth=growth,
-                                growth_svg=growth_svg, optimised=optimised,
-                                optimised_svg=optimised_svg))
+    written = page.write_page(options.page or out / "report.html", results)
     files = (f"Files: {out}/<program>/ (stdout.txt, gmon.out, gprof.txt, callgraph.dot"
              f"{', callgraph.svg' if dot_program else ''}, uncounted/), {out / 'summary.json'}, "
-             f"{out / 'benchmarks.json'}\nThe page: {page}")
+             f"{out / 'benchmarks.json'}\nThe page: {written}")
     say()
     say(terminal.render(report, files))
 

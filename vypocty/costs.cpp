@@ -64,17 +64,22 @@ COSTS_DECLARATION(program)
     // The recursions' stacks stay in the second-level cache at these sizes.
     program.sweep(COSTS_SWEEP(fib, size), "member n", costs::Class::phi_to_the_n)
         .over(costs::arithmetic(12, 32, 2))
-        .counting_calls();
+        .counting_calls()
+        .predicting(50);
     program.sweep(COSTS_SWEEP(faktorial, size), "n", costs::Class::linear)
         .over(costs::geometric(64, 8192, 2))
-        .counting_calls();
+        .counting_calls()
+        .predicting(100000);
     program.sweep(COSTS_SWEEP(faktorialOpt, size, 1), "n, p = 1", costs::Class::linear)
         .over(costs::geometric(64, 8192, 2))
-        .counting_calls();
+        .counting_calls()
+        .predicting(100000);
     program.sweep(COSTS_SWEEP(mocnenikladnym, 3, size), "exponent b, base 3", costs::Class::linear)
-        .over(costs::geometric(64, 1 << 20, 4));
+        .over(costs::geometric(64, 1 << 20, 4))
+        .predicting(1000000000);
     program.sweep(COSTS_SWEEP(gcd, size, member_before(size)), "consecutive Fibonacci numbers",
                   costs::Class::logarithmic)
         .over(fibonacci_members(7, 46, 3))
-        .counting_calls();
+        .counting_calls()
+        .predicting(1000000000000000000);
 }

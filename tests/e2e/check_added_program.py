@@ -1,14 +1,14 @@
 """A program added as the README says: its folder (tests/example/hanoi: two
 formulations of one computation, one comparison, one growth sweep) copied
 into a copy of the source tree, and its name added to the build's list of
-programs. Nothing else changes; the copy is built, and the main job's and
-the growth job's machinery run on the new program alone. Checks that it
-appears with its exact call counts, its accounting, its measured times, its
-comparison, its fitted class, its call graph and its own section on the
-page.
+programs. Nothing else changes; the copy is built, and the main job's, the
+growth job's and (with valgrind) the instructions job's machinery run on
+the new program alone. Checks that it appears with its exact call counts,
+its accounting, its measured times, its comparison, its fitted class, its
+call graph, its instructions and its own section on the page.
 
 usage: check_added_program.py --source DIR --example DIR [--cxx CXX] [--generator G]
-                              [--gprof G] [--nm NM]
+                              [--gprof G] [--nm NM] [--gcov GCOV]
 """
 
 import argparse
@@ -132,6 +132,31 @@ def check_page(failures, page, summary):
     growth = text[text.find('id="growth"'):]
     failures.check("<code>presun</code>" in growth and "2ⁿ" in growth,
                    "the page's growth table lacks the program's sweep")
+    if shutil.which("valgrind"):
+        failures.check(f'<details class="source" data-program="{NAME}"' in text,
+                       "the page lacks the program's source view")
+
+
+def check_instructions(failures, out):
+    summary = json.loads((out / "summary.json").read_text())
+    rows = {r["name"]: r for r in summary["routines"].get(NAME, [])}
+    failures.check(rows.get("presun", {}).get("calls") == 2 ** (DISKS + 1) - 1,
+                   f"callgrind's calls of presun: {rows.get('presun')}")
+    failures.check(not summary["differences"] and not summary["failures"],
+                   f"instructions errors: {summary['differences'] + summary['failures']}")
+    comparisons = summary["comparisons"]
+    # Both walk the 2^22 - 1 moves, at some ten instructions a move or more.
+    failures.check(len(comparisons) == 1 and comparisons[0]["instruction_ratio"]
+                   and min(comparisons[0]["instructions"],
+                           comparisons[0]["against_instructions"]) > 10 * 2 ** DISKS,
+                   f"instruction comparisons: {comparisons}")
+    sweeps = summary["sweeps"]
+    failures.check(len(sweeps) == 1 and sweeps[0]["class"] == "2^n"
+                   and abs(sweeps[0]["prediction"]["error"]) < 0.02,
+                   f"instruction sweeps: {sweeps}")
+    failures.check(any(r["instructions"] and "presun" in r["source"]
+                       for r in summary["lines"].get(NAME, [])),
+                   "no line of presun holds instructions")
 
 
 def main():
@@ -142,6 +167,7 @@ def main():
     parser.add_argument("--generator", default="")
     parser.add_argument("--gprof", default="gprof")
     parser.add_argument("--nm", default="nm")
+    parser.add_argument("--gcov", default="")
     options = parser.parse_args()
     source = Path(options.source).resolve()
     failures = harness.Failures()
@@ -160,15 +186,26 @@ def main():
         if options.generator:
             configure += ["-G", options.generator]
         run(configure)
+        counting = [f"{NAME}_plain", f"{NAME}_count_O0", f"{NAME}_count_O2"] + (
+            [f"{NAME}_coverage"] if options.gcov else [])
         run(["cmake", "--build", build, "-j", "4", "--target", NAME, f"{NAME}_uncounted",
-             f"{NAME}_harness", f"{NAME}_calls", "core_probe"])
+             f"{NAME}_harness", f"{NAME}_calls", "core_probe", *counting])
         config = build / "programs.json"
         growth, profile = Path(scratch) / "growth", Path(scratch) / "profile"
+        counted = Path(scratch) / "instructions"
         run([sys.executable, copy / "tools" / "growth_report.py", "--config", config,
              "--out", growth, "--only", NAME])
+        if shutil.which("valgrind"):
+            run([sys.executable, copy / "tools" / "instructions_report.py", "--config", config,
+                 "--out", counted, "--only", NAME, "--gprof", options.gprof, "--nm", options.nm,
+                 "--gcov", options.gcov])
+            check_instructions(failures, counted)
+        else:
+            print("valgrind is not installed (apt-get install valgrind): the instructions job "
+                  "is not tried")
         run([sys.executable, copy / "tools" / "profile_report.py", "--config", config,
              "--out", profile, "--only", NAME, "--gprof", options.gprof, "--nm", options.nm,
-             "--growth", growth])
+             "--results", f"growth={growth}", "--results", f"instructions={counted}"])
         summary = check_profile(failures, profile)
         check_growth(failures, growth)
         if NAME in summary["programs"]:

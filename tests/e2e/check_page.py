@@ -7,7 +7,11 @@ screenshot of the whole page. Without Chromium and ChromeDriver the test is
 skipped (exit status 77), naming the packages.
 
 usage: check_page.py --page report.html --summary summary.json --screenshot report.png
+                     [--instructions summary.json --instructions-screenshot PNG]
                      [--chromium PATH] [--chromedriver PATH]
+
+With the instructions job's summary, also checks that job's section with
+every source view open, and keeps a screenshot of it.
 """
 
 import argparse
@@ -27,8 +31,8 @@ from pathlib import Path
 import harness
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report.export.formats import (agreement, count, duration, survey_text, verdict,  # noqa: E402
-                                   with_error)
+from report.export.formats import (agreement, count, duration, instructions_count,  # noqa: E402
+                                   predicted_count, survey_text, verdict, with_error)
 
 SKIPPED = 77
 LAPTOP_WIDTHS = (1280, 1024)
@@ -124,6 +128,43 @@ def expected_texts(name, program, summary):
     return texts
 
 
+# The instructions job's section, every source view opened.
+READ_INSTRUCTIONS = """
+const section = document.getElementById("instructions");
+for (const details of section.querySelectorAll("details")) details.open = true;
+const sources = {};
+for (const view of section.querySelectorAll("details.source")) {
+  sources[view.dataset.program] = view.querySelectorAll("tbody tr").length;
+}
+return {text: section.innerText, sources: sources, top: section.offsetTop,
+        height: section.offsetHeight, scrollWidth: document.documentElement.scrollWidth,
+        innerWidth: window.innerWidth};
+"""
+
+
+def check_instructions(failures, shown, counted):
+    """The instructions job's figures on the page: every computation's
+    count, every program's source line by line, every sweep's prediction."""
+    text = shown["text"]
+    for c in counted["computations"]:
+        failures.check(instructions_count(c["instructions"]) in text,
+                       f"the page does not show {c['call']}'s {c['instructions']} instructions")
+    for name, lines in counted["lines"].items():
+        rows = len({row["line"] for row in lines})
+        failures.check(shown["sources"].get(name) == rows,
+                       f"{name}: the source view shows {shown['sources'].get(name)} lines, "
+                       f"the source has {rows}")
+    for sweep in counted["sweeps"]:
+        if sweep.get("prediction"):
+            failures.check(predicted_count(sweep["prediction"]["instructions"]) in text,
+                           f"the page does not show the prediction of {sweep['family']}")
+        if sweep.get("named"):
+            failures.check(f"n = {count(sweep['named']['n'])}" in text,
+                           f"the page does not show the named size of {sweep['family']}")
+    failures.check(shown["scrollWidth"] <= shown["innerWidth"],
+                   f"with the sources open the page is {shown['scrollWidth']} px wide")
+
+
 def check_self_contained(failures, page_text):
     """Nothing is fetched: every reference points into the page itself."""
     references = re.findall(r'\b(?:src|href)\s*=\s*"([^"]*)"', page_text)
@@ -138,6 +179,9 @@ def main():
     parser.add_argument("--page", required=True)
     parser.add_argument("--summary", required=True)
     parser.add_argument("--screenshot", required=True)
+    parser.add_argument("--instructions", default="",
+                        help="the instructions job's summary.json, whose section is checked")
+    parser.add_argument("--instructions-screenshot", default="")
     parser.add_argument("--chromium", default=shutil.which("chromium") or "")
     parser.add_argument("--chromedriver", default=shutil.which("chromedriver") or "")
     options = parser.parse_args()
@@ -202,6 +246,24 @@ def main():
             image = base64.b64decode(driver.call("GET", f"{session}/screenshot"))
             Path(options.screenshot).write_bytes(image)
             print(f"screenshot: {options.screenshot} ({len(image):,} bytes)")
+
+            if options.instructions:
+                counted = json.loads(Path(options.instructions).read_text())
+                driver.call("POST", f"{session}/window/rect",
+                            {"width": LAPTOP_WIDTHS[0], "height": 900})
+                shown = driver.call("POST", f"{session}/execute/sync",
+                                    {"script": READ_INSTRUCTIONS, "args": []})
+                check_instructions(failures, shown, counted)
+                if options.instructions_screenshot:
+                    driver.call("POST", f"{session}/window/rect",
+                                {"width": LAPTOP_WIDTHS[0],
+                                 "height": min(shown["height"] + 40, 16000)})
+                    driver.call("POST", f"{session}/execute/sync", {
+                        "script": "document.getElementById('instructions').scrollIntoView();",
+                        "args": []})
+                    image = base64.b64decode(driver.call("GET", f"{session}/screenshot"))
+                    Path(options.instructions_screenshot).write_bytes(image)
+                    print(f"screenshot: {options.instructions_screenshot} ({len(image):,} bytes)")
             driver.call("DELETE", session)
     finally:
         process.terminate()

@@ -10,15 +10,11 @@ usage: check_work.py --fixture work_fixture --source-root DIR [--gcov GCOV]
 """
 
 import argparse
-import json
-import os
 import re
-import shutil
-import subprocess
-import tempfile
 from pathlib import Path
 
 import harness
+from report import gcov  # noqa: E402  (on the path that harness sets)
 
 # What each routine's lines count: (file, routine, what, pattern of the one
 # line of the routine's body whose count it is).
@@ -115,29 +111,13 @@ def line_of(failures, sources, what):
     return found[0] if len(found) == 1 else None
 
 
-def line_counts(gcov, fixture, gcnos, arguments):
-    """{(program, line): count} of one run of the fixture. Its counts are
-    written under a scratch folder of its own (GCOV_PREFIX), beside a copy
-    of the notes that the compiler left with each object."""
-    report = ""
-    with tempfile.TemporaryDirectory(prefix="work-") as scratch:
-        env = dict(os.environ, GCOV_PREFIX=scratch, GCOV_PREFIX_STRIP="0")
-        subprocess.run([fixture, *arguments], env=env, check=True, stdout=subprocess.DEVNULL)
-        for gcno in gcnos:
-            gcda = Path(scratch + str(gcno.with_suffix(".gcda")))
-            if not gcda.is_file():
-                continue
-            shutil.copy(gcno, gcda.with_suffix(".gcno"))
-            report += subprocess.run([gcov, "--json-format", "--stdout", gcda.name],
-                                     cwd=gcda.parent, capture_output=True, text=True,
-                                     check=True).stdout
+def line_counts(gcov_program, fixture, objects, arguments):
+    """{(program, line): count} of one run of the fixture."""
     counts = {}
-    for document in report.splitlines():
-        for source in json.loads(document)["files"]:
-            program = Path(source["file"]).parent.name
-            for line in source["lines"]:
-                key = (program, line["line_number"])
-                counts[key] = counts.get(key, 0) + line["count"]
+    for (file, line), count in gcov.line_counts(gcov_program, fixture, objects,
+                                                arguments).items():
+        key = (Path(file).parent.name, line)
+        counts[key] = counts.get(key, 0) + count
     return counts
 
 
@@ -153,9 +133,8 @@ def main():
     root = Path(options.source_root)
     sources = {p: (root / p / "main.cpp").read_text() for p in ("rekurze", "vypocty")}
     lines = {what: line_of(failures, sources, what) for what in COUNTED}
-    gcnos = [Path(o).with_suffix(".gcno").resolve() for o in options.objects]
     for name, arguments, expected in FIXTURES:
-        counts = line_counts(options.gcov, options.fixture, gcnos, arguments)
+        counts = line_counts(options.gcov, options.fixture, options.objects, arguments)
         for what, want in expected.items():
             if lines[what] is None:
                 continue

@@ -1,21 +1,37 @@
-// Makes one of a program's compared computations once, so that a profile of
-// this process (built with -pg) counts exactly the calls of that
-// computation: the program's declaration is built into it at the level
-// under study (-O0 or -O2), and the computation is made through its
-// routine's address with arguments held in memory, so that the compiler
-// can neither fold it nor inline the routine into this file.
+// Makes one of a program's computations, or a sweep's calls, once each, so
+// that a profile of this process counts exactly their work: the program's
+// declaration is built into it at the level under study (-O0 or -O2), and
+// every call is made through its routine's address with arguments held in
+// memory, so that the compiler can neither fold it nor inline the routine
+// into this file. Built with -pg, gprof counts the calls; built without,
+// valgrind counts the instructions.
 //
 // usage: <driver> <computation index>                 build its input, make it once
+//        <driver> <computation index> --prepare-make  the same
 //        <driver> <computation index> --prepare-only  build its input alone
+//        <driver> --sweep <family> <size>...          each size of the sweep in turn:
+//                                                     build its input, make the call
 //
 // The index is the computation's place in the declaration (--list of the
 // harness). Building the input may call routines of the program too (a
 // sort's input comes from the program's generator); a run with
 // --prepare-only counts those calls, to be taken off.
+//
+// Every call is made inside costs_made_computation, and nothing else is:
+// a counter that sees functions (callgrind's --toggle-collect and
+// --dump-after) counts exactly the call's work there, less that function's
+// own few instructions. A run with --prepare-only enters that function too
+// and returns from it at once, and reads its arguments without the C
+// library; given --prepare-make, of the same length, a run that makes the
+// computation starts with the same bytes of arguments on its stack, where
+// the C library's start-up reads them at the same alignment. Outside main
+// and that function, the two runs then execute the same instructions but
+// the computation's, so that a counter that sees only each function's own
+// instructions (cachegrind) gets the computation's as the difference.
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "costs.h"
@@ -25,9 +41,18 @@ namespace {
 
 volatile long sink;
 
-[[gnu::noinline]] void make(const costs::Call& call)
+}  // namespace
+
+// One call (unless made is false), with everything that dispatches it
+// inlined here, so that this function's own instructions are the only ones
+// around the routine's.
+extern "C" [[gnu::noinline, gnu::flatten]] void costs_made_computation(const costs::Call* call,
+                                                                      bool made)
 {
-    costs::visit(call, [](auto routine, auto... arguments) {
+    if (!made) {
+        return;
+    }
+    costs::visit(*call, [](auto routine, auto... arguments) {
         using Result = decltype(routine(arguments...));
         if constexpr (std::is_void_v<Result>) {
             routine(arguments...);
@@ -37,21 +62,46 @@ volatile long sink;
     });
 }
 
-}  // namespace
+namespace {
 
-int main(int argc, char** argv)
+int usage(const char* self)
 {
-    const costs::Program& program = costs::declared_program();
-    const bool prepare_only = argc == 3 && std::strcmp(argv[2], "--prepare-only") == 0;
-    if (argc < 2 || (argc == 3 && !prepare_only) || argc > 3) {
-        std::fprintf(stderr, "usage: %s <computation index> [--prepare-only]\n", argv[0]);
-        return 2;
+    std::fprintf(stderr,
+                 "usage: %s <computation index> [--prepare-make | --prepare-only]\n"
+                 "       %s --sweep <family> <size>...\n",
+                 self, self);
+    return 2;
+}
+
+// Whether two strings are equal, compared here rather than by the C
+// library, whose instructions would depend on the strings.
+[[gnu::always_inline]] inline bool same(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        a++;
+        b++;
     }
-    const long index = std::strtol(argv[1], nullptr, 10);
-    if (index < 0 || static_cast<std::size_t>(index) >= program.computations.size()) {
-        std::fprintf(stderr, "%s: no computation %s\n", argv[0], argv[1]);
-        return 2;
+    return *a == *b;
+}
+
+// A non-negative number, or -1.
+[[gnu::always_inline]] inline long number(const char* text)
+{
+    long value = 0;
+    if (*text == '\0') {
+        return -1;
     }
+    for (; *text != '\0'; text++) {
+        if (*text < '0' || *text > '9' || value > 100000000) {
+            return -1;
+        }
+        value = value * 10 + (*text - '0');
+    }
+    return value;
+}
+
+int make_computation(const costs::Program& program, long index, bool prepare_only)
+{
     const costs::Computation& computation = program.computations[static_cast<std::size_t>(index)];
     if (computation.prepare != nullptr) {
         computation.prepare();
@@ -60,8 +110,56 @@ int main(int argc, char** argv)
         computation.restore();
     }
     const costs::Call call = computation.make();
-    if (!prepare_only) {
-        make(call);
-    }
+    costs_made_computation(&call, !prepare_only);
     return 0;
+}
+
+int make_sweep(const costs::Program& program, const char* self, int count, char** sizes)
+{
+    const std::string family = sizes[0];
+    for (const costs::Sweep& sweep : program.sweeps) {
+        if (costs::family(program, sweep) != family) {
+            continue;
+        }
+        for (int k = 1; k < count; k++) {
+            char* end = nullptr;
+            const std::int64_t n = std::strtoll(sizes[k], &end, 10);
+            if (*end != '\0' || n < 0) {
+                std::fprintf(stderr, "%s: not a size: %s\n", self, sizes[k]);
+                return 2;
+            }
+            if (sweep.prepare != nullptr) {
+                sweep.prepare(n);
+            }
+            const costs::Call call = sweep.at(n);
+            if (sweep.restore != nullptr) {
+                sweep.restore();
+            }
+            costs_made_computation(&call, true);
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "%s: no sweep named %s\n", self, family.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const costs::Program& program = costs::declared_program();
+    if (argc >= 3 && same(argv[1], "--sweep")) {
+        return make_sweep(program, argv[0], argc - 2, argv + 2);
+    }
+    const bool prepare_only = argc == 3 && same(argv[2], "--prepare-only");
+    const bool prepare_make = argc == 2 || (argc == 3 && same(argv[2], "--prepare-make"));
+    if (argc < 2 || argc > 3 || (!prepare_only && !prepare_make)) {
+        return usage(argv[0]);
+    }
+    const long index = number(argv[1]);
+    if (index < 0 || static_cast<std::size_t>(index) >= program.computations.size()) {
+        std::fprintf(stderr, "%s: no computation %s\n", argv[0], argv[1]);
+        return 2;
+    }
+    return make_computation(program, index, prepare_only);
 }

@@ -234,6 +234,7 @@ struct Sweep {
     void (*prepare)(std::int64_t n) = nullptr;  // builds the input of size n, before at(n)
     void (*restore)() = nullptr;    // before every timed call, outside the timing
     bool counted = false;           // a recursion: its calls are counted at every size
+    std::int64_t predicted = 0;     // a size to predict the cost at, beyond the sweep (0: none)
 
     Sweep& over(std::vector<std::int64_t> values)
     {
@@ -257,6 +258,14 @@ struct Sweep {
     Sweep& counting_calls()
     {
         counted = true;
+        return *this;
+    }
+    // A size that a reader asks about, beyond the sweep: what the routine
+    // would cost there, predicted from the sweep's exact counts (the size is
+    // never run, so it need not fit the routine's parameters).
+    Sweep& predicting(std::int64_t n)
+    {
+        predicted = n;
         return *this;
     }
 };

@@ -125,7 +125,11 @@ void print_list(const Program& program, std::FILE* out)
             std::fprintf(out, "%s%lld", comma, static_cast<long long>(n));
             comma = ", ";
         }
-        std::fprintf(out, "]}");
+        if (s.predicted > 0) {
+            std::fprintf(out, "], \"predict\": %lld}", static_cast<long long>(s.predicted));
+        } else {
+            std::fprintf(out, "], \"predict\": null}");
+        }
         separator = ",";
     }
     std::fprintf(out, "]}\n");

@@ -43,6 +43,7 @@ class Sweep:
     expected: str           # the class its cost should grow by
     counted: bool           # its calls are counted at every size
     sizes: tuple = ()
+    predict: int = None     # a size beyond the sweep to predict its cost at
 
 
 @dataclass
@@ -71,7 +72,7 @@ def parse(document):
         if c.call not in calls or c.against not in calls:
             raise DeclarationError(f"{name}: a comparison of what is not measured: {c}")
     sweeps = [Sweep(s["family"], name, s["routine"], s["input"], s["expected"], s["counted"],
-                    tuple(s["sizes"])) for s in document["sweeps"]]
+                    tuple(s["sizes"]), s.get("predict")) for s in document["sweeps"]]
     for s in sweeps:
         if s.expected not in CLASSES:
             raise DeclarationError(f"{name}: {s.family} expects an unknown class {s.expected!r}")

@@ -61,3 +61,54 @@ def growth_per_step(sizes, seconds):
     slope = (sum((n - mean_n) * (lt - mean_log) for n, lt in zip(sizes, logs))
              / sum((n - mean_n) ** 2 for n in sizes))
     return math.exp(slope)
+
+
+# Exact counts (instructions, calls) carry no noise: what is left of a fit
+# is the model's own error. A count is a cost per step of the class times
+# the steps, plus a fixed cost of the call itself, so the model has two
+# coefficients, count = c * g(n) + d, fitted on the relative residuals so
+# that the smallest sizes weigh as much as the largest.
+
+def fit_counts(sizes, counts, name):
+    """(c, d, rms) of count = c * g(n) + d for the class, rms being the
+    root mean square of the relative residuals; None where g cannot be
+    evaluated over the sizes or the sizes cannot tell c from d."""
+    g = CLASSES[name]
+    try:
+        values = [float(g(n)) for n in sizes]
+    except (OverflowError, ValueError):
+        return None
+    if any(not math.isfinite(v) or v <= 0 for v in values) or any(y <= 0 for y in counts):
+        return None
+    # Minimise the sum of (1 - c u - d w)^2 with u = g / y and w = 1 / y.
+    u = [v / y for v, y in zip(values, counts)]
+    w = [1.0 / y for y in counts]
+    suu = sum(a * a for a in u)
+    sww = sum(b * b for b in w)
+    suw = sum(a * b for a, b in zip(u, w))
+    su, sw = sum(u), sum(w)
+    determinant = suu * sww - suw * suw
+    if len(sizes) < 2 or determinant <= 1e-12 * suu * sww:
+        return None
+    c = (su * sww - sw * suw) / determinant
+    d = (sw * suu - su * suw) / determinant
+    residuals = [1 - c * a - d * b for a, b in zip(u, w)]
+    rms = math.sqrt(sum(r * r for r in residuals) / len(residuals))
+    return c, d, rms
+
+
+def predict_count(name, model, n):
+    """c * g(n) + d; infinite where g(n) overflows."""
+    c, d = model[0], model[1]
+    try:
+        return c * float(CLASSES[name](n)) + d
+    except OverflowError:
+        return math.inf
+
+
+def best_count_fit(sizes, counts):
+    """(the class whose fit leaves the smallest error, {class: (c, d, rms)
+    or None})."""
+    fits = {name: fit_counts(sizes, counts, name) for name in CLASSES}
+    valid = {name: f for name, f in fits.items() if f is not None and f[0] > 0}
+    return min(valid, key=lambda k: valid[k][2]), fits

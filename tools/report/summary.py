@@ -204,3 +204,12 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     if notice:
         summary["benchmark_notice"] = notice
     return summary
+
+
+def add_instruction_ratios(report, counted):
+    """Each comparison's instruction ratio beside its time ratio, from the
+    instructions job's results (None where it has not counted them)."""
+    ratios = {(c["program"], c["call"], c["against_call"]): c.get("instruction_ratio")
+              for c in (counted or {}).get("comparisons", [])}
+    for row in report["comparisons"]:
+        row["instruction_ratio"] = ratios.get((row["program"], row["call"], row["against_call"]))

@@ -217,3 +217,89 @@ def class_change(s):
                 f"{before} → {after} ({how})")
     return (f"{s['routine']} ({s['input']}): the class changed, {growth_class(s['fitted_O0'])} → "
             f"{growth_class(s['fitted_O2'])} ({before} → {after})")
+
+
+# The instructions job's phrases, shared by the terminal and the page.
+
+def instructions_count(value):
+    """An exact count as it is read: 6165553360 -> "6,165,553,360"."""
+    if value is None:
+        return "n/a"
+    return f"{round(value):,}"
+
+
+def predicted_count(value):
+    """A predicted count, to the three significant figures a prediction
+    has: 8.65e12 -> "8.65 × 10¹²", 123.4 -> "123"."""
+    if value is None:
+        return "n/a"
+    if abs(value) == float("inf"):
+        return "beyond any count"
+    if abs(value) < 1e6:
+        return f"{value:,.0f}"
+    exponent = int(f"{value:e}".split("e")[1])
+    mantissa = value / 10 ** exponent
+    return f"{mantissa:.3g} × 10{_superscript(exponent)}"
+
+
+_SUPERSCRIPTS = str.maketrans("-0123456789", "⁻⁰¹²³⁴⁵⁶⁷⁸⁹")
+
+
+def _superscript(number):
+    return str(number).translate(_SUPERSCRIPTS)
+
+
+def per_instruction(seconds_per_instruction):
+    """"0.081 ns" per instruction."""
+    if seconds_per_instruction is None:
+        return "n/a"
+    return f"{seconds_per_instruction * 1e9:.3g} ns"
+
+
+def long_duration(seconds):
+    """A predicted time as a reader says it: "14 minutes", "2.3 hours",
+    "41 days", "5,300 years"; below a minute, as duration() writes it."""
+    if seconds is None:
+        return "n/a"
+    for scale, unit in [(365.25 * 86400, "years"), (86400, "days"), (3600, "hours"),
+                        (60, "minutes")]:
+        if seconds >= scale:
+            value = seconds / scale
+            return f"{value:,.2g} {unit}" if value < 10 else f"{value:,.0f} {unit}"
+    return duration(seconds)
+
+
+def instructions_against_time(instruction_ratio, time_ratio, low=None, high=None,
+                              subject="it"):
+    """What the two ratios of a comparison say together, in words: which
+    formulation executes more instructions, which takes longer, and where
+    the two disagree, that each instruction costs more in the one. None
+    without both ratios."""
+    if not instruction_ratio or not time_ratio:
+        return None
+    if abs(instruction_ratio - 1) < 0.005:
+        executes = "executes as many instructions (within 0.5 %)"
+    elif instruction_ratio > 1:
+        executes = f"executes {ratio(instruction_ratio)} times as many instructions"
+    else:
+        executes = f"executes {ratio(1 / instruction_ratio)} times fewer instructions"
+    if low and high and low <= 1 <= high:
+        return f"{subject} {executes} and takes about as long"
+    takes = (f"takes {ratio(time_ratio)} times as long" if time_ratio >= 1 else
+             f"is {ratio(1 / time_ratio)} times as fast")
+    each = time_ratio / instruction_ratio
+    per = (f"each of its instructions takes {ratio(each)} times as long" if each >= 1 else
+           f"each of its instructions takes {ratio(1 / each)} times less time")
+    if (instruction_ratio < 1) != (time_ratio < 1) and abs(instruction_ratio - 1) >= 0.005:
+        return f"{subject} {executes} yet {takes}: {per}"
+    return f"{subject} {executes} and {takes}; {per}"
+
+
+def count_model(fitted, class_name):
+    """"7.035 × n² + 41,890": a fit on counts, its coefficient to four
+    significant figures and its constant to the instruction."""
+    constant = round(fitted["constant"])
+    text = f"{fitted['coefficient']:.4g} × {growth_class(class_name)}"
+    if constant:
+        text += f" {'+' if constant > 0 else '−'} {abs(constant):,}"
+    return text

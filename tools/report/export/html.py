@@ -1,15 +1,16 @@
-"""report.html: one self-contained page with everything the main job found
-(and the growth job's results, when there are any). Styles and pictures
-are inline and nothing is fetched, so that the page opens offline and can
-be mailed; the pictures are inline SVG, so that their text stays text."""
+"""report.html: one self-contained page with everything the jobs found: the
+main job's, and the growth, optimised and instructions jobs' results where
+they have run. Styles and pictures are inline and nothing is fetched, so
+that the page opens offline and can be mailed; the pictures are inline
+SVG, so that their text stays text."""
 
 import html
 import re
 
-from . import heat
+from . import heat, html_instructions
 from .formats import (agreement, below_resolution, calls_against, class_change, count,
-                      counting_estimate, duration, growth_class, percent, routine_change,
-                      survey_text, twin_work_cut, verdict, with_error)
+                      counting_estimate, duration, growth_class, instructions_count, percent,
+                      ratio, routine_change, survey_text, twin_work_cut, verdict, with_error)
 
 STYLE = """
 :root { --ink: #1a1a1a; --muted: #555; --rule: #d0d0d0; --work: #24476b; --counting: #c0392b;
@@ -49,6 +50,12 @@ figcaption { color: var(--muted); font-size: .9rem; }
 .scale { display: flex; max-width: 24rem; height: 1rem; border: 1px solid var(--ink); }
 .scale span { flex: 1; }
 .differs { font-weight: bold; }
+table.source { font-size: .85rem; }
+table.source td { padding: 0 .5rem; border-bottom: none; }
+table.source td.code { text-align: left; white-space: pre; }
+table.source code { font-size: 1em; }
+details.source summary { cursor: pointer; margin: .5rem 0; }
+tr.said td { border-bottom: 1px solid var(--rule); padding-top: 0; font-size: .9rem; }
 @media (max-width: 40rem) { body { font-size: 15px; } th, td { padding: .25rem .45rem; } }
 """
 
@@ -151,17 +158,21 @@ def call_graph(name, svg, dot_missing):
     return f'<h3>Call graph</h3>\n<p class="muted">{e(reason)}</p>'
 
 
-def comparison_item(c):
+def comparison_item(c, counted=None):
     text = (f"<code>{e(c['call'])}</code> {e(duration(c['seconds']))} against "
             f"<code>{e(c['against_call'])}</code> {e(duration(c['against_seconds']))}: "
             f"<strong>{e(verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high')))}"
             "</strong>")
     if calls_against(c):
         text += f"; {e(calls_against(c))}"
+    if counted and counted.get("instruction_ratio"):
+        text += (f"; {e(ratio(counted['instruction_ratio']))} times the instructions "
+                 f"({instructions_count(counted['instructions'])} against "
+                 f"{instructions_count(counted['against_instructions'])})")
     return f"<li>{text}</li>"
 
 
-def program_section(name, program, comparisons, svg, dot_missing):
+def program_section(name, program, comparisons, svg, dot_missing, counted=None):
     twin = program["uncounted"]
     own = [c for c in comparisons if c["program"] == name]
     parts = [
@@ -178,7 +189,8 @@ def program_section(name, program, comparisons, svg, dot_missing):
     ]
     if own:
         parts.append("<h3>Comparisons</h3>\n<ul class=\"comparisons\">"
-                     + "".join(comparison_item(c) for c in own) + "</ul>")
+                     + "".join(comparison_item(c, (counted or {}).get(
+                         (c["program"], c["call"], c["against_call"]))) for c in own) + "</ul>")
     parts.append("</section>")
     return "\n".join(parts)
 
@@ -217,7 +229,7 @@ def not_run_yet(section, title, hint, what):
     """The section of a job that has not run: the command that runs it."""
     return (f'<section id="{section}"><h2>{title}</h2>\n'
             f'<p class="muted">No results yet: <code>{e(hint)}</code> {what}, and this page '
-            'shows them when the main job runs next.</p></section>')
+            'shows them once it has run.</p></section>')
 
 
 def picture(svg, prefix, kind, caption):
@@ -300,29 +312,44 @@ def heat_scale():
 
 def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
            growth_hint="cmake --workflow --preset growth", optimised=None, optimised_svg=None,
-           optimised_hint="cmake --workflow --preset optimised"):
-    """The page. graphs: program -> SVG text of its call graph (or None);
-    growth: the growth job's summary, growth_svg its plot; optimised: the
-    optimised job's summary, optimised_svg its picture; when there are
-    any."""
-    programs = summary["programs"]
+           optimised_hint="cmake --workflow --preset optimised", instructions=None,
+           instructions_hint="cmake --workflow --preset instructions",
+           profile_hint="cmake --workflow --preset profile"):
+    """The page. summary: the main job's summary (None before it has run);
+    graphs: program -> SVG text of its call graph (or None); growth: the
+    growth job's summary, growth_svg its plot; optimised: the optimised
+    job's summary, optimised_svg its picture; instructions: the
+    instructions job's summary; where there are any."""
+    programs = summary["programs"] if summary else {}
+    named = list(programs) or list((instructions or {}).get("routines", {}))
     nav = " ".join(f'<a href="#program-{e(name)}">{e(name)}</a>' for name in programs)
     body = [
         "<header>",
         "<h1>What each formulation costs</h1>",
-        '<p class="muted">Three programs run once profiled with gprof and once uncounted; every '
-        "compared computation timed without profiling.</p>",
+        '<p class="muted">Programs run once profiled with gprof and once uncounted; every '
+        "compared computation timed without profiling and counted instruction by "
+        "instruction.</p>",
         f'<nav>{nav} <a href="#computations">measured times</a> <a href="#growth">growth</a> '
-        '<a href="#optimised">optimised</a></nav>',
-        f'<p class="cores">{e(survey_text(summary))}</p>' if survey_text(summary) else "",
+        '<a href="#optimised">optimised</a> <a href="#instructions">instructions</a></nav>',
+        f'<p class="cores">{e(survey_text(summary))}</p>' if summary and survey_text(summary)
+        else "",
         heat_scale(),
         "</header>",
     ]
-    body += [program_section(name, program, summary["comparisons"], graphs.get(name), dot_missing)
-             for name, program in programs.items()]
-    body.append(computations_section(summary))
+    if summary:
+        counted = {(c["program"], c["call"], c["against_call"]): c
+                   for c in (instructions or {}).get("comparisons", [])}
+        body += [program_section(name, program, summary["comparisons"], graphs.get(name),
+                                 dot_missing, counted)
+                 for name, program in programs.items()]
+        body.append(computations_section(summary))
+    else:
+        body.append(not_run_yet("programs", "The programs' profiles", profile_hint,
+                                "runs " + (", ".join(named) if named else "the programs")
+                                + " profiled and uncounted and times their computations"))
     body.append(growth_section(growth, growth_svg, growth_hint))
     body.append(optimised_section(optimised, optimised_svg, optimised_hint))
+    body.append(html_instructions.section(instructions, instructions_hint))
     return ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
             "<title>What each formulation costs</title>\n"

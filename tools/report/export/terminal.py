@@ -3,7 +3,8 @@ profiled run's CPU time went, the measured time of every compared
 computation, and the comparisons with their real ratios."""
 
 from .formats import (agreement, below_resolution, calls_against, count, counting_estimate,
-                      duration, percent, survey_text, twin_work_cut, verdict, with_error)
+                      duration, percent, ratio, survey_text, twin_work_cut, verdict,
+                      with_error)
 
 LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
           "  counting: derived, the profiled run's CPU time less the twin's;\n"
@@ -73,6 +74,8 @@ def comparison_line(c):
             f"{verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high'))}")
     if calls_against(c):
         text += f"; {calls_against(c)}"
+    if c.get("instruction_ratio"):
+        text += f"; {ratio(c['instruction_ratio'])} times the instructions"
     return text
 
 

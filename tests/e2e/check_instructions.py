@@ -1,0 +1,150 @@
+"""The instructions job on one quick program, run twice: every count the
+same digit for digit; every call callgrind counted is the golden one;
+each routine's lines add up to its own instructions; every computation's
+count (cachegrind, as a difference of two runs) equals what callgrind,
+run here on its own, counts inside the driver's call; every sweep fitted
+to its expected class with its prediction checked within 2 %; and without
+valgrind the job says in one line what to install.
+
+usage: check_instructions.py --report instructions_report.py --config C --program P
+                             --calls CALLS [--gprof GPROF] [--nm NM] [--gcov GCOV]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import harness
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from report import valgrind  # noqa: E402
+
+SKIPPED = 77
+
+
+def run_job(options, out, env=None):
+    command = [sys.executable, options.report, "--config", options.config, "--out", str(out),
+               "--gprof", options.gprof, "--nm", options.nm, "--gcov", options.gcov,
+               "--only", options.program]
+    return subprocess.run(command, capture_output=True, text=True, env=env, check=False)
+
+
+def counts(summary):
+    """Every instruction and call count of the summary, by where it is."""
+    found = {}
+    for c in summary["computations"]:
+        found[("computation", c["call"])] = (c["instructions"], c["instructions_O2"], c["calls"])
+    for program, rows in summary["routines"].items():
+        for r in rows:
+            found[("routine", program, r["name"])] = (r["calls"], r["self_instructions"],
+                                                      r["inclusive_instructions"])
+    for program, rows in summary["lines"].items():
+        for r in rows:
+            found[("line", program, r["line"], r["routine"])] = (r["executions"],
+                                                                r["instructions"])
+    for s in summary["sweeps"]:
+        found[("sweep", s["family"])] = tuple((p["n"], p["instructions"], p.get("calls"))
+                                              for p in s["points"])
+    return found
+
+
+def independent_count(tool, driver, index, scratch):
+    """What callgrind counts inside the driver's call, on its own."""
+    out = Path(scratch) / f"check-{index}.out"
+    subprocess.run([tool, *valgrind.callgrind_options(out, "--collect-atstart=no",
+                                                      f"--toggle-collect={valgrind.MADE}"),
+                    driver, str(index)], check=True, capture_output=True)
+    profile = valgrind.read_file(out)
+    return sum(a.inclusive for (caller, _), a in profile.arcs.items() if caller == valgrind.MADE)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--report", required=True)
+    parser.add_argument("--config", required=True)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--calls", required=True)
+    parser.add_argument("--gprof", default="gprof")
+    parser.add_argument("--nm", default="nm")
+    parser.add_argument("--gcov", default="gcov")
+    options = parser.parse_args()
+    tool = shutil.which("valgrind")
+    if not tool:
+        print("valgrind is not installed (apt-get install valgrind): skipped")
+        sys.exit(SKIPPED)
+
+    failures = harness.Failures()
+    with tempfile.TemporaryDirectory(prefix="instructions-") as scratch:
+        summaries = []
+        for attempt in ("first", "second"):
+            done = run_job(options, Path(scratch) / attempt)
+            failures.check(done.returncode == 0, f"the {attempt} run failed "
+                                                 f"({done.returncode}):\n{done.stdout[-3000:]}"
+                                                 f"{done.stderr[-2000:]}")
+            path = Path(scratch) / attempt / "summary.json"
+            if path.is_file():
+                summaries.append(json.loads(path.read_text()))
+        if len(summaries) < 2:
+            failures.exit()
+        first, second = (counts(s) for s in summaries)
+        changed = [key for key in first if first[key] != second.get(key)]
+        failures.check(first and not changed and first.keys() == second.keys(),
+                       f"counts differ between two runs: {changed[:5]}")
+
+        summary = summaries[0]
+        rows = summary["routines"][options.program]
+        own = {r["name"] for r in rows}
+        edges = {(caller, r["name"]): n for r in rows for caller, n in r.get("callers", {}).items()
+                 if caller in own}
+        harness.check_calls(failures, harness.read_expected_calls(options.calls), edges,
+                            "callgrind's calls")
+        failures.check(not summary["differences"] and not summary["failures"],
+                       f"errors: {summary['differences'] + summary['failures']}")
+        for routine, sums in summary["line_sums"][options.program].items():
+            failures.check(sums["lines"] == sums["self"],
+                           f"{routine}: its lines hold {sums['lines']} instructions, it executed "
+                           f"{sums['self']}")
+        failures.check(any(r["executions"] for r in summary["lines"][options.program]),
+                       "no line has an execution count")
+
+        config = json.loads(Path(options.config).read_text())
+        program = next(p for p in config["programs"] if p["name"] == options.program)
+        for index, c in enumerate(c for c in summary["computations"]
+                                  if c["program"] == options.program):
+            alone = independent_count(tool, program["instructions"]["driver_O0"], index, scratch)
+            failures.check(c["instructions"] == alone,
+                           f"{c['call']}: {c['instructions']} instructions by the job, {alone} by "
+                           "callgrind alone")
+            failures.check(c["instructions_O2"] and c["instructions_O2"] > 0,
+                           f"{c['call']}: no count at -O2")
+        for c in summary["comparisons"]:
+            failures.check(c["instruction_ratio"] and c["instruction_ratio"] > 0,
+                           f"{c['call']} against {c['against_call']}: no instruction ratio")
+        for s in summary["sweeps"]:
+            failures.check(s["class"] == s["expected"],
+                           f"{s['family']}: fitted {s['class']}, expected {s['expected']}")
+            error = (s["prediction"] or {}).get("error")
+            failures.check(error is not None and abs(error) < 0.02,
+                           f"{s['family']}: the prediction is off by {error}")
+
+        # Without valgrind on the path, one line says what to install.
+        bare = tempfile.mkdtemp(dir=scratch)
+        for needed in ("gprof", "nm", "gcov"):
+            found = shutil.which(needed)
+            if found:
+                os.symlink(found, Path(bare) / needed)
+        done = run_job(options, Path(scratch) / "without",
+                       env={**os.environ, "PATH": bare})
+        failures.check(done.returncode != 0 and "apt-get install valgrind" in done.stdout
+                       and len(done.stdout.strip().splitlines()) == 1,
+                       f"without valgrind: status {done.returncode}, said {done.stdout!r}")
+    failures.exit()
+
+
+if __name__ == "__main__":
+    main()

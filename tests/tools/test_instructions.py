@@ -1,0 +1,255 @@
+"""The instructions job's reading, attribution, fits and words, on small
+fixtures: valgrind's profile format (compressed names, relative positions,
+inlined files, recursion), the computation taken as the difference of two
+cachegrind runs, each routine's lines against its own instructions, the
+calls against gprof's, the fit on exact counts with its prediction check,
+and the page when this job is the only one that has run."""
+
+import math
+import sys
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parents[1] / "tools"))
+from report import fit, instructions, valgrind  # noqa: E402
+from report.declarations import Computation, Sweep  # noqa: E402
+from report.export import formats, html, instructions_terminal  # noqa: E402
+
+SOURCE = "/src/prog/main.cpp"
+
+# main calls fib once; fib (lines 20-21 of the source, plus 40 instructions
+# of an inlined header) calls itself 8 times; nodebug has no line
+# information; names are compressed and positions partly relative.
+CALLGRIND = """# callgrind format
+version: 1
+creator: callgrind-3.19.0
+cmd: ./prog
+positions: line
+events: Ir
+summary: 1007
+
+ob=(1) /bin/prog
+fl=(1) /src/prog/main.cpp
+fn=(1) main
+10 5
+cfn=(2) fib(int)
+calls=1 20
+11 300
++1 2
+
+fn=(2)
+20 100
+fi=(2) /src/prog/helper.h
+3 40
+fe=(1)
+21 60
+cfn=(2)
+calls=5 20
+21 170
+cfn=(3) fib(int)'2
+calls=3 20
++0 90
+* 100
+
+fl=(3) ???
+fn=(4) nodebug()
+0 7
+"""
+
+# The same shape as cachegrind writes it: own instructions only.
+CACHEGRIND_FULL = """desc: I1 cache: none
+cmd: ./driver 0
+events: Ir
+fl=./driver.cpp
+fn=main
+1 50
+fn=costs_made_computation
+0 18
+fl=/src/prog/main.cpp
+fn=fib(int)
+20 300
+fl=???
+fn=_dl_start
+0 1000
+summary: 1368
+"""
+CACHEGRIND_PREPARED = """cmd: ./driver 0 --prepare-only
+events: Ir
+fl=./driver.cpp
+fn=main
+1 61
+fn=costs_made_computation
+0 3
+fl=???
+fn=_dl_start
+0 1000
+summary: 1064
+"""
+
+ROUTINES = {"main", "fib", "nodebug", "never"}
+GPROF = {"fib": {"calls": 9, "callers": {"main": 1, "fib": 8}},
+         "main": {"calls": 0, "callers": {}}}
+
+
+class Reader(unittest.TestCase):
+    def test_callgrind_profile(self):
+        profile = valgrind.read(CALLGRIND)
+        self.assertEqual(1007, profile.total)
+        self.assertEqual(7, profile.functions["main"])
+        self.assertEqual(300, profile.functions["fib(int)"])
+        self.assertEqual(9, profile.calls_into("fib(int)", "fib(int)'2"))
+        self.assertEqual(300, profile.inclusive("fib(int)", "fib(int)'2"), "from main alone")
+        self.assertEqual(307, profile.inclusive("main"), "nothing calls main: own and calls")
+        self.assertEqual(200, profile.lines[("fib(int)", SOURCE, 20)], "* after a call's +0")
+        self.assertEqual(40, profile.lines[("fib(int)", "/src/prog/helper.h", 3)])
+        self.assertEqual(60, profile.lines[("fib(int)", SOURCE, 21)], "fe= returns to the source")
+        self.assertEqual(2, profile.lines[("main", SOURCE, 12)], "+1 after line 11")
+
+    def test_names_of_routines(self):
+        for function in ("fib(int)", "fib(int)'2", "fib(int) [clone .part.0]", "fib"):
+            self.assertEqual("fib", valgrind.routine_name(function))
+        self.assertEqual("(below main)", valgrind.routine_name("(below main)"))
+
+    def test_a_name_used_before_it_is_defined(self):
+        with self.assertRaises(valgrind.FormatError):
+            valgrind.read("events: Ir\nfn=(9)\n1 2\n")
+
+    def test_computation_is_the_difference_outside_the_driver(self):
+        full, prepared = valgrind.read(CACHEGRIND_FULL), valgrind.read(CACHEGRIND_PREPARED)
+        self.assertEqual(300, instructions.computation_instructions(full, prepared))
+
+
+class Attribution(unittest.TestCase):
+    def setUp(self):
+        self.profile = valgrind.read(CALLGRIND)
+
+    def test_routines_held_against_gprof(self):
+        rows, differences = instructions.routine_rows(self.profile, ROUTINES, GPROF)
+        by_name = {r["name"]: r for r in rows}
+        self.assertEqual((9, 300, 300), (by_name["fib"]["calls"],
+                                         by_name["fib"]["self_instructions"],
+                                         by_name["fib"]["inclusive_instructions"]))
+        self.assertEqual([], differences)
+        never = by_name["never"]
+        self.assertFalse(never["seen"])
+        self.assertIsNone(never["self_instructions"], "a routine never run has no count, not 0")
+
+        miscounted = {**GPROF, "fib": {"calls": 8, "callers": {"main": 1, "fib": 7}}}
+        _, differences = instructions.routine_rows(self.profile, ROUTINES, miscounted)
+        self.assertEqual(1, len(differences))
+        self.assertIn("fib", differences[0])
+
+    def test_lines_add_up_to_each_routines_own_instructions(self):
+        rows, _ = instructions.routine_rows(self.profile, ROUTINES, GPROF)
+        text = "\n".join(f"line {n}" for n in range(1, 25))
+        lines, unattributed = instructions.line_rows(self.profile, ROUTINES, SOURCE, text,
+                                                     {20: 9, 21: 9})
+        self.assertEqual(24, len(lines), "every line, each holding one routine's code")
+        fib_lines = {row["line"]: row for row in lines if row["routine"] == "fib"}
+        self.assertEqual({20: 200, 21: 60}, {n: r["instructions"] for n, r in fib_lines.items()})
+        self.assertEqual(9, fib_lines[21]["executions"])
+        reasons = {item["routine"]: item for item in unattributed}
+        self.assertEqual(40, reasons["fib"]["instructions"])
+        self.assertIn("helper.h", reasons["fib"]["why"])
+        self.assertEqual("no debug information", reasons["nodebug"]["why"])
+        sums = instructions.lines_match_self(rows, lines, unattributed)
+        for routine, (on_lines, own) in sums.items():
+            self.assertEqual(own, on_lines, routine)
+
+
+class ExactFit(unittest.TestCase):
+    # (class, sizes, count at n, a size to predict)
+    CASES = [
+        ("log n", [13, 55, 233, 987, 4181, 17711, 75025], lambda n: 35 * math.log(n) + 5, 10 ** 18),
+        ("n", [64 * 2 ** k for k in range(8)], lambda n: 19 * n + 10, 10 ** 6),
+        ("n^2", [625 * 2 ** k for k in range(4)], lambda n: 8.6 * n * n + 40 * n + 900, 10 ** 6),
+        ("phi^n", list(range(12, 33, 2)), lambda n: 16.6 * fit.PHI ** n - 26, 50),
+        ("2^n", list(range(4, 21, 2)), lambda n: 9 * 2.0 ** n - 7, 30),
+    ]
+
+    def test_each_class_found_and_its_largest_size_predicted(self):
+        for expected, sizes, model, named in self.CASES:
+            with self.subTest(expected):
+                counts = [round(model(n)) for n in sizes]
+                sweep = Sweep("growth/p/r", "p", "r", "n", expected, False, tuple(sizes), named)
+                row = instructions.sweep_row(sweep, [{"n": n, "instructions": c}
+                                                     for n, c in zip(sizes, counts)],
+                                             (1e-10, "the growth job's time"))
+                self.assertEqual(expected, row["class"])
+                self.assertTrue(row["agrees"])
+                self.assertLess(abs(row["prediction"]["error"]), 0.02)
+                self.assertEqual(sizes[-1], row["prediction"]["n"])
+                self.assertAlmostEqual(1, row["named"]["instructions"] / model(named), places=2)
+                self.assertAlmostEqual(row["named"]["instructions"] * 1e-10,
+                                       row["named"]["seconds"])
+
+    def test_a_wrong_model_shows_in_the_check(self):
+        sizes = [625 * 2 ** k for k in range(4)]
+        counts = [8.6 * n * n for n in sizes]
+        model = fit.fit_counts(sizes[:-1], counts[:-1], "n log n")
+        predicted = fit.predict_count("n log n", model, sizes[-1])
+        self.assertGreater(abs(predicted / counts[-1] - 1), 0.02)
+
+    def test_too_few_sizes_are_said_so(self):
+        sweep = Sweep("growth/p/r", "p", "r", "n", "n", False, (1, 2))
+        row = instructions.sweep_row(sweep, [{"n": 1, "instructions": 10},
+                                             {"n": 2, "instructions": 20}])
+        self.assertIsNone(row["class"])
+        self.assertIn("three", row["why"])
+
+    def test_affordable_sizes_stop_at_the_budget(self):
+        sizes = [625 * 2 ** k for k in range(6)]          # 625 .. 20000
+        first = [17 * n * n for n in sizes[:2]]
+        chosen = instructions.affordable_sizes(sizes, first, "n^2", budget=5e8)
+        self.assertEqual(sizes[:4], chosen, "17 n^2 passes 5e8 between 5000 and 10000")
+        self.assertEqual(sizes[:5], instructions.affordable_sizes(sizes, first, "n", budget=5e8),
+                         "expected to grow as n, it would count 10000 too")
+
+
+class Words(unittest.TestCase):
+    def test_fewer_instructions_yet_longer(self):
+        said = formats.instructions_against_time(0.5, 1.9, 1.8, 2.0, subject="at -O2 it")
+        self.assertIn("fewer instructions yet takes 1.90 times as long", said)
+        self.assertIn("3.8 times as long", said)
+        said = formats.instructions_against_time(1.177, 1.16, 1.12, 1.2, subject="it")
+        self.assertNotIn("yet", said)
+        self.assertIn("about as long", formats.instructions_against_time(1.18, 1.05, 0.99, 1.1))
+
+    def test_counts_and_predictions(self):
+        self.assertEqual("6,165,553,360", formats.instructions_count(6165553360))
+        self.assertEqual("8.65 × 10¹²", formats.predicted_count(8.65e12))
+        self.assertEqual("14 minutes", formats.long_duration(850))
+
+
+class Page(unittest.TestCase):
+    def test_the_page_when_only_this_job_has_run(self):
+        profile = valgrind.read(CALLGRIND)
+        rows, _ = instructions.routine_rows(profile, ROUTINES, GPROF)
+        lines, unattributed = instructions.line_rows(profile, ROUTINES, SOURCE,
+                                                     "int main()\n" * 24, {20: 9})
+        computation = Computation("prog", "fib", "fib(4)")
+        summary = {
+            "computations": instructions.computation_rows(
+                [computation], {"fib(4)": {"O0": 300, "O2": 60}}, rows, profile, ROUTINES),
+            "routines": {"prog": rows}, "lines": {"prog": lines},
+            "unattributed": {"prog": unattributed}, "comparisons": [], "counting": {},
+            "differences": [], "failures": [], "line_counts_from": "gcov",
+            "sweeps": [instructions.sweep_row(
+                Sweep("growth/prog/fib", "prog", "fib", "member n", "phi^n", True,
+                      tuple(range(12, 20)), 50),
+                [{"n": n, "instructions": round(16.6 * fit.PHI ** n)} for n in range(12, 20)],
+                None)],
+        }
+        instructions.join_times(summary)
+        page = html.render(None, {}, instructions=summary)
+        self.assertIn("cmake --workflow --preset profile", page, "the main job's command")
+        self.assertIn('<details class="source" data-program="prog"', page)
+        self.assertIn("fib(4)", page)
+        self.assertIn("n = 50", page)
+        self.assertIn("no debug information", page)
+        self.assertIn("300", instructions_terminal.render(summary))
+
+
+if __name__ == "__main__":
+    unittest.main()

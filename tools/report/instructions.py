@@ -1,0 +1,348 @@
+"""The instructions job's accounting: arithmetic on counts already made,
+nothing run and nothing formatted.
+
+- Routines: each routine's own and inclusive instructions and its calls,
+  from callgrind's run of the program's uncounted twin; the calls held
+  against gprof's count of the profiled program's run.
+- Lines: each line of the program's source with the instructions that
+  callgrind gave it and how often it ran (gcov's line counts).
+- Computations: each declared computation's instructions, made once by the
+  driver (cachegrind, its input built in a run of its own that is taken
+  off), at -O0 and -O2, with its calls and, where other jobs measured it,
+  its time per instruction.
+- Sweeps: each routine's instructions at every affordable size, the class
+  that fits them, a prediction checked at the largest size counted and
+  the cost at a size the declaration names.
+- Counting: the instructions of the profiler's counting per counted call,
+  the profiled run's less its twin's.
+"""
+
+import math
+
+from . import fit
+from .accounting import activations_per_computation
+from .valgrind import MADE, routine_name
+
+# A sweep point is counted while it executes at most this many
+# instructions (callgrind runs them at about 0.1-0.3 per nanosecond).
+POINT_BUDGET = 5e8
+# Two counts of one computation agree when they differ by less than this
+# share: the same code, counted by two tools in two processes, differs
+# only by what the dynamic linker does on a first call.
+AGREEMENT = 1e-4
+
+
+# ---------------------------------------------------------------------------
+# Routines and lines.
+
+def _by_routine(profile, routines):
+    """{routine: [callgrind's function names]} of the program's routines."""
+    found = {}
+    for function in profile.functions:
+        name = routine_name(function)
+        if name in routines:
+            found.setdefault(name, []).append(function)
+    return found
+
+
+def routine_rows(profile, routines, gprof_calls):
+    """The routine table from the twin's callgrind profile, most own
+    instructions first, and the differences between callgrind's calls and
+    gprof's (["<routine>: ..."]). A routine that callgrind never saw run is
+    named in the rows with its counts None, never 0."""
+    functions = _by_routine(profile, routines)
+    own = {f for names in functions.values() for f in names}
+    rows, differences = [], []
+    for name in sorted(routines):
+        names = functions.get(name, [])
+        gprof = gprof_calls.get(name, {"calls": 0, "callers": {}})
+        if not names or not any(profile.functions[f] for f in names):
+            rows.append({"name": name, "calls": None, "self_instructions": None,
+                         "inclusive_instructions": None, "gprof_calls": gprof["calls"],
+                         "seen": False})
+            if gprof["calls"]:
+                differences.append(f"{name}: gprof counts {gprof['calls']:,} calls, callgrind "
+                                   "saw it never run")
+            continue
+        calls = profile.calls_into(*names)
+        from_program = sum(a.calls for (caller, callee), a in profile.arcs.items()
+                           if callee in names and caller in own)
+        gprof_from_program = sum(gprof["callers"].values())
+        if from_program != gprof_from_program:
+            differences.append(f"{name}: called {from_program:,} times from the program's "
+                               f"routines by callgrind's count, {gprof_from_program:,} by gprof's")
+        inclusive = profile.inclusive(*names)
+        rows.append({"name": name, "calls": calls,
+                     "self_instructions": sum(profile.functions[f] for f in names),
+                     "inclusive_instructions": inclusive, "gprof_calls": gprof["calls"],
+                     "seen": True,
+                     "callers": _callers(profile, names)})
+    rows.sort(key=lambda r: (-(r["self_instructions"] or -1), r["name"]))
+    return rows, differences
+
+
+def _callers(profile, names):
+    callers = {}
+    for (caller, callee), arc in profile.arcs.items():
+        if callee in names:
+            key = routine_name(caller)
+            callers[key] = callers.get(key, 0) + arc.calls
+    return dict(sorted(callers.items()))
+
+
+def line_rows(profile, routines, source_path, source_text, executions):
+    """Every line of the program's source: the routine whose code it holds,
+    how often it ran (executions: {line: count} from gcov, None without a
+    coverage build) and the instructions callgrind gave it. A line that
+    holds code of several routines has a row for each. Also returns what
+    could not be given to a line of the source: [{routine, instructions,
+    why}]."""
+    functions = _by_routine(profile, routines)
+    owner = {f: name for name, names in functions.items() for f in names}
+    per_line = {}
+    unattributed = {}
+    for (function, file, line), cost in profile.lines.items():
+        routine = owner.get(function)
+        if routine is None or not cost:
+            continue
+        if file and _same_file(file, source_path) and line > 0:
+            key = (line, routine)
+            per_line[key] = per_line.get(key, 0) + cost
+        else:
+            why = ("no debug information" if not file or file == "???" or line <= 0
+                   else f"code from {file}")
+            key = (routine, why)
+            unattributed[key] = unattributed.get(key, 0) + cost
+    rows = []
+    text_lines = source_text.splitlines()
+    for number, text in enumerate(text_lines, start=1):
+        counted = executions.get(number) if executions is not None else None
+        owners = sorted(routine for (line, routine) in per_line if line == number)
+        for routine in owners or [None]:
+            rows.append({"file": source_path, "line": number, "routine": routine,
+                         "source": text, "executions": counted,
+                         "instructions": per_line.get((number, routine))})
+    return rows, [{"routine": r, "instructions": cost, "why": why}
+                  for (r, why), cost in sorted(unattributed.items())]
+
+
+def _same_file(file, source_path):
+    """Whether a file name in the profile (as the compiler was given it,
+    or relative) is the source."""
+    return file == source_path or source_path.endswith("/" + file.lstrip("./"))
+
+
+def lines_match_self(rows, line_table, unattributed):
+    """{routine: (the instructions its source lines hold, plus what could
+    not be given a line; its own instructions)}, for the check that the
+    two agree."""
+    sums = {}
+    for row in line_table:
+        if row["routine"] and row["instructions"]:
+            sums[row["routine"]] = sums.get(row["routine"], 0) + row["instructions"]
+    for item in unattributed:
+        sums[item["routine"]] = sums.get(item["routine"], 0) + item["instructions"]
+    return {r["name"]: (sums.get(r["name"], 0), r["self_instructions"])
+            for r in rows if r["seen"]}
+
+
+# ---------------------------------------------------------------------------
+# Computations.
+
+def computation_instructions(full, prepared):
+    """A computation's instructions from two cachegrind profiles of its
+    driver: one that built its input and made it, one that only built its
+    input. Everything but the driver's own main and the function that makes
+    the call ran in both, but the computation: the routine and all it
+    called, the library included."""
+    driver = {"main", MADE}
+    functions = set(full.functions) | set(prepared.functions)
+    return sum(full.functions.get(f, 0) - prepared.functions.get(f, 0)
+               for f in functions if f not in driver)
+
+
+def computation_rows(computations, counted, twin_rows, twin_profile, routines):
+    """The computations' rows: instructions at -O0 and -O2 (counted:
+    {call: {"O0": n, "O2": n or None}}), the activations one computation
+    makes (from the twin's calls), and what the twin's own run executed
+    per computation, where its routine is entered from elsewhere only for
+    the computations a run makes."""
+    by_name = {r["name"]: r for r in twin_rows}
+    functions = _by_routine(twin_profile, routines)
+    rows = []
+    for c in computations:
+        made = counted.get(c.call, {})
+        routine = by_name.get(c.routine)
+        activations = None
+        twin_instructions = None
+        if routine and routine["seen"]:
+            activations = activations_per_computation(
+                {"name": c.routine, "calls": routine["calls"],
+                 "callers": routine.get("callers", {})})
+            names = functions.get(c.routine, [])
+            from_outside = sum(a.calls for (caller, callee), a in twin_profile.arcs.items()
+                               if callee in names and routine_name(caller) != c.routine)
+            if from_outside == c.per_run and c.per_run:
+                twin_instructions = routine["inclusive_instructions"] / c.per_run
+        o0 = made.get("O0")
+        rows.append({
+            "program": c.program, "routine": c.routine, "call": c.call, "per_run": c.per_run,
+            "calls": activations, "instructions": o0, "instructions_O2": made.get("O2"),
+            "twin_instructions": twin_instructions,
+            "agrees_with_twin": (abs(twin_instructions - o0) <= AGREEMENT * o0
+                                 if twin_instructions is not None and o0 else None),
+        })
+    return rows
+
+
+# ---------------------------------------------------------------------------
+# Sweeps: the fit on exact counts, the prediction and its check.
+
+def affordable_sizes(sizes, first_counts, expected, budget=POINT_BUDGET):
+    """The sizes of a sweep worth counting: the two smallest (counted
+    first, first_counts) and every larger one that the expected class,
+    fitted through those two, puts within the budget."""
+    ordered = sorted(sizes)
+    if len(ordered) <= 2 or len(first_counts) < 2:
+        return ordered
+    model = fit.fit_counts(ordered[:2], first_counts, expected)
+    if model is None or model[0] <= 0:
+        # The two counts do not grow as expected: scale by the size alone.
+        grow = first_counts[1] / max(first_counts[0], 1)
+        step = ordered[1] / ordered[0]
+        exponent = math.log(grow) / math.log(step) if grow > 1 and step > 1 else 1.0
+        estimate = [first_counts[1] * (n / ordered[1]) ** exponent for n in ordered]
+    else:
+        estimate = [fit.predict_count(expected, model, n) for n in ordered]
+    return ordered[:2] + [n for n, e in zip(ordered[2:], estimate[2:]) if e <= budget]
+
+
+def sweep_row(sweep, points, time_per_instruction=None):
+    """The sweep's row: points [{n, calls?, instructions}], the class that
+    fits all of them best (count = c g(n) + d, relative least squares), the
+    prediction of the largest size from the others, and the cost at the
+    size the declaration names. time_per_instruction: (seconds per
+    instruction, where that came from), or None."""
+    points = sorted(points, key=lambda p: p["n"])
+    sizes = [p["n"] for p in points]
+    counts = [p["instructions"] for p in points]
+    row = {"program": sweep.program, "routine": sweep.routine, "input": sweep.input,
+           "family": sweep.family, "expected": sweep.expected, "points": points,
+           "class": None, "agrees": None, "fit": None, "fits": {}, "prediction": None,
+           "named": None}
+    if len(points) < 3:
+        row["why"] = "fewer than three sizes affordable to count"
+        return row
+    best, fits = fit.best_count_fit(sizes, counts)
+    row["class"] = best
+    row["agrees"] = best == sweep.expected
+    row["fits"] = {name: {"coefficient": f[0], "constant": f[1], "rms": f[2]}
+                   for name, f in fits.items() if f is not None}
+    # The prediction: the class fitted without the largest size, checked there.
+    model = fit.fit_counts(sizes[:-1], counts[:-1], best)
+    row["fit"] = {"class": best, "coefficient": model[0], "constant": model[1],
+                  "rms": model[2], "sizes": sizes[:-1]}
+    predicted = fit.predict_count(best, model, sizes[-1])
+    row["prediction"] = {"n": sizes[-1], "instructions": predicted,
+                         "checked_instructions": counts[-1],
+                         "error": predicted / counts[-1] - 1 if counts[-1] else None}
+    if sweep.predict:
+        named = fit.predict_count(best, model, sweep.predict)
+        seconds, source = (None, None)
+        if time_per_instruction and named is not None and math.isfinite(named):
+            seconds = named * time_per_instruction[0]
+            source = time_per_instruction[1]
+        row["named"] = {"n": sweep.predict, "instructions": named, "seconds": seconds,
+                        "ns_per_instruction": time_per_instruction[0] * 1e9
+                        if time_per_instruction else None,
+                        "time_from": source}
+    return row
+
+
+def sweep_time_per_instruction(sweep, points, growth, computations):
+    """(seconds per instruction, where from) for the sweep's routine: from
+    the growth job's time of the same sweep at the largest size counted
+    here too, else from a measured computation of the same routine, else
+    None."""
+    counted = {p["n"]: p["instructions"] for p in points if p["instructions"]}
+    for row in (growth or {}).get("routines", []):
+        if (row["program"], row["routine"], row["input"]) != (sweep.program, sweep.routine,
+                                                             sweep.input):
+            continue
+        common = [(n, s) for n, s in zip(row["n"], row["seconds"]) if n in counted and s]
+        if common:
+            n, seconds = max(common)
+            return seconds / counted[n], f"the growth job's time at n = {n:,}"
+    for c in computations:
+        if (c["program"], c["routine"]) == (sweep.program, sweep.routine) and \
+                c.get("ns_per_instruction"):
+            return c["ns_per_instruction"] * 1e-9, f"the main job's time of {c['call']}"
+    return None
+
+
+# ---------------------------------------------------------------------------
+# Counting, comparisons, and the times other jobs measured.
+
+def counting_row(profiled, twin, routines, calls):
+    """The instructions of the profiler's counting in a run: what the
+    profiled build executed beyond its uncounted twin in the program's own
+    routines (the call of the counter at each entry) and in the functions
+    that only it runs (the counter itself), over the calls it counted. The
+    sampling clock's handler (glibc's profil counter), which both builds
+    run as often as their clock happens to tick, is no part of it."""
+    own = set(_by_routine(profiled, routines)) | set(_by_routine(twin, routines))
+    extra = 0
+    for function, cost in profiled.functions.items():
+        if routine_name(function) in own:
+            extra += cost - twin.functions.get(function, 0)
+        elif "profil" in function:
+            continue
+        elif function not in twin.functions or not twin.functions[function]:
+            extra += cost
+    return {"counted_calls": calls, "counting_instructions": extra,
+            "per_call": extra / calls if calls else None}
+
+
+def join_times(summary, profile=None, optimised=None):
+    """Adds to the instructions summary the times that the main job and the
+    optimised job measured: each computation's seconds and time per
+    instruction, each comparison's time ratio, each program's counting
+    time per call. Returns the summary."""
+    measured = {(c["program"], c["call"]): c for c in (profile or {}).get("computations", [])}
+    at_o2 = {(c["program"], c["call"]): c for c in (optimised or {}).get("computations", [])}
+    for row in summary["computations"]:
+        found = measured.get((row["program"], row["call"]), {})
+        row["seconds"] = found.get("seconds")
+        row["ns_per_instruction"] = (row["seconds"] / row["instructions"] * 1e9
+                                     if row["seconds"] and row["instructions"] else None)
+        o2 = at_o2.get((row["program"], row["call"]), {})
+        row["seconds_O2"] = o2.get("seconds_O2")
+        row["ns_per_instruction_O2"] = (row["seconds_O2"] / row["instructions_O2"] * 1e9
+                                        if row["seconds_O2"] and row["instructions_O2"]
+                                        else None)
+    times = {(c["program"], c["call"], c["against_call"]): c
+             for c in (profile or {}).get("comparisons", [])}
+    for row in summary["comparisons"]:
+        found = times.get((row["program"], row["call"], row["against_call"]), {})
+        row["time_ratio"] = found.get("time_ratio")
+        row["time_ratio_low"] = found.get("time_ratio_low")
+        row["time_ratio_high"] = found.get("time_ratio_high")
+    for name, counting in summary.get("counting", {}).items():
+        program = (profile or {}).get("programs", {}).get(name, {})
+        counting["seconds_per_call"] = program.get("counting_seconds_per_call")
+    return summary
+
+
+def comparison_rows(comparisons, computation_rows):
+    rows = {(r["program"], r["call"]): r for r in computation_rows}
+    result = []
+    for c in comparisons:
+        a, b = rows.get((c.program, c.call)), rows.get((c.program, c.against))
+        ratio = (a["instructions"] / b["instructions"]
+                 if a and b and a["instructions"] and b["instructions"] else None)
+        result.append({"program": c.program, "routine": a["routine"] if a else None,
+                       "against": b["routine"] if b else None, "call": c.call,
+                       "against_call": c.against, "instructions": a and a["instructions"],
+                       "against_instructions": b and b["instructions"],
+                       "instruction_ratio": ratio})
+    return result
