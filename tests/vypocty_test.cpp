@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <csignal>
@@ -171,6 +172,19 @@ TEST(Factorials, AgreeForEveryArgument)
     return std::ftell(stdout);
 }
 
+// How many bytes the first `length` characters of the output take in the
+// file it goes to: on Windows, standard output is a text stream, where each
+// line feed is written as carriage return and line feed.
+long in_file(const std::string& output, std::size_t length)
+{
+    long bytes = static_cast<long>(length);
+#ifdef _WIN32
+    bytes += static_cast<long>(std::count(output.begin(), output.begin() +
+                                          static_cast<std::ptrdiff_t>(length), '\n'));
+#endif
+    return bytes;
+}
+
 TEST(Sequence, EachMessageIsOutBeforeItsComputationStartsAndEachResultAfter)
 {
     // The output written when each computation's routine is first entered
@@ -203,7 +217,7 @@ TEST(Sequence, EachMessageIsOutBeforeItsComputationStartsAndEachResultAfter)
         const std::size_t announced = output.find(step.announced_by);
         ASSERT_NE(announced, std::string::npos) << step.announced_by;
         EXPECT_EQ(call_counter::at_first_entry(step.routine) - start,
-                  static_cast<long>(announced + std::strlen(step.announced_by)))
+                  in_file(output, announced + std::strlen(step.announced_by)))
             << "output written when the computation after \"" << step.announced_by
             << "\" started";
     }

@@ -77,10 +77,8 @@ def reader_gone(options, stdin, failures):
 CASES = {
     "gmon-dir": (gmon_out_is_a_directory, lambda o: not o.no_profile, "a profiling build"),
     "closed": (closed, lambda o: True, ""),
-    "full": (full, lambda o: not harness.on_windows(),
-             "a device that is always full, which Windows has not"),
-    "reader-gone": (reader_gone, lambda o: not harness.on_windows(),
-                    "SIGPIPE, which Windows has not"),
+    "full": (full, lambda o: True, ""),
+    "reader-gone": (reader_gone, lambda o: True, ""),
 }
 
 

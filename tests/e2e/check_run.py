@@ -9,14 +9,31 @@ seconds.
 usage: check_run.py --program P [--emulator E --windows] --golden G [--calls C]
                     [--stdin TEXT | --stdin-of HARNESS] [--prompt TEXT]
                     [--opening TEXT --closing TEXT]
-                    [--gprof GPROF | --no-profile] [-- ARGS...]
+                    [--gprof GPROF | --no-profile] [--keep DIR] [-- ARGS...]
+
+With --keep, the run's stdout.txt, gmon.out and gprof's report of it
+(gprof.txt) are kept in DIR.
 """
 
 import argparse
+import shutil
 from pathlib import Path
 
 import harness
 from report import declarations  # noqa: E402  (on the path that harness sets)
+
+
+def keep(options, result, cwd):
+    """The run's output, its profile and gprof's report of it, kept."""
+    folder = Path(options.keep)
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "stdout.txt").write_bytes(result.stdout)
+    (folder / "gmon.out").unlink(missing_ok=True)
+    if (cwd / "gmon.out").is_file():
+        shutil.copy(cwd / "gmon.out", folder / "gmon.out")
+        if not options.no_profile:
+            (folder / "gprof.txt").write_text(
+                harness.gprofparse.run_gprof(options.gprof, options.program, cwd))
 
 
 def main():
@@ -31,6 +48,7 @@ def main():
     parser.add_argument("--opening", help="output up to this text comes before the long work")
     parser.add_argument("--closing", help="the last message, written after the long work")
     harness.add_profile_options(parser)
+    parser.add_argument("--keep", help="a folder where the run's output and profile are kept")
     parser.add_argument("args", nargs="*", help="command-line arguments for the program")
     options = parser.parse_args()
     harness.use_target(options)
@@ -47,7 +65,7 @@ def main():
         if prompt is not None:
             failures.check(not result.prompt_missed,
                            f"{name}: the question {options.prompt!r} did not come through the "
-                           f"pipe within {harness.PROMPT_SECONDS} s while the program waited for "
+                           f"pipe within {harness.prompt_seconds()} s while the program waited for "
                            "its answer: it must be out before the program reads")
         harness.check_normal_run(failures, result, cwd, golden, name,
                                  profile=not options.no_profile)
@@ -59,6 +77,8 @@ def main():
             harness.check_calls(failures, harness.read_expected_calls(options.calls),
                                 harness.counted_calls(options.gprof, options.program, cwd),
                                 "profile")
+        if options.keep:
+            keep(options, result, Path(cwd))
     failures.exit()
 
 

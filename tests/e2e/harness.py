@@ -3,6 +3,7 @@ directory, compare its bytes with a golden file, read the profile it left."""
 
 import os
 import pty
+import re
 import select
 import subprocess
 import sys
@@ -15,8 +16,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 from report import gprofparse  # noqa: E402  (found through the path set just above)
 
-# A run that takes longer than this is stuck, not slow.
-RUN_TIMEOUT_SECONDS = 600
+# A run that takes longer than this is stuck, not slow (in an emulated
+# machine, where a run takes some 20 times as long, the test's own time
+# limit ends it).
+RUN_TIMEOUT_SECONDS = 2000
 
 # How the programs under test run, set by use_target(): directly, or through
 # an emulator (Wine, for the Windows build). A Windows console is in text
@@ -105,8 +108,14 @@ def run(program, cwd, stdin=b"", args=(), stdout=subprocess.PIPE, launcher=()):
                           check=False)
 
 
-# A program writes its question within milliseconds of its start.
+# A program writes its question within milliseconds of its start; started
+# by an emulator, within the seconds the emulator takes to start it.
 PROMPT_SECONDS = 10
+EMULATED_PROMPT_SECONDS = 180
+
+
+def prompt_seconds():
+    return EMULATED_PROMPT_SECONDS if _emulator else PROMPT_SECONDS
 
 
 class Watched:
@@ -136,7 +145,7 @@ def run_watched(program, cwd, stdin=b"", args=(), prompt=None, via="pipe"):
     """Runs program in cwd to its end with its standard output on a pipe or
     a terminal, keeping each read of that output as it came. With a
     prompt, stdin is written only once the output holds the prompt; if it
-    does not come within PROMPT_SECONDS, the program is stopped."""
+    does not come within prompt_seconds(), the program is stopped."""
     if via == "terminal":
         reader, writer = terminal()
     else:
@@ -159,7 +168,7 @@ def run_watched(program, cwd, stdin=b"", args=(), prompt=None, via="pipe"):
     deadline = start + RUN_TIMEOUT_SECONDS
     prompt_missed = False
     while True:
-        limit = start + PROMPT_SECONDS if waiting else deadline
+        limit = start + prompt_seconds() if waiting else deadline
         ready, _, _ = select.select([reader], [], [], max(0.0, limit - time.monotonic()))
         if not ready:
             if waiting:
@@ -182,8 +191,21 @@ def run_watched(program, cwd, stdin=b"", args=(), prompt=None, via="pipe"):
         process.stdin.close()
     process.wait()
     drain.join()
+    if via == "terminal" and _windows:
+        chunks = [console_text(chunk) for chunk in chunks]
+        output = b"".join(chunks)
     return Watched(process.returncode, output, chunks, errors[0] if errors else b"",
                    prompt_missed)
+
+
+# A Windows console on a terminal (Wine's) draws the program's output with
+# control sequences of its own around it, hiding the cursor while it
+# writes: they are the console's, not the program's bytes.
+_CONSOLE_CONTROL = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
+
+
+def console_text(data):
+    return _CONSOLE_CONTROL.sub(b"", data)
 
 
 def check_order(failures, chunks, expected, opening, closing, what):
