@@ -37,9 +37,8 @@ mount -t devtmpfs devtmpfs /root/dev
 mkdir -p /root/dev/pts /root/dev/shm
 mount -t devpts devpts /root/dev/pts
 mount -t tmpfs tmpfs /root/dev/shm
-mount -t tmpfs tmpfs /root/tmp
-# Last, so that nothing mounted above hides it (the build tree may lie
-# under /tmp). The build tree is cached here like a local disk: Wine maps
+# The host's /tmp stays visible (the sources or the build tree may lie
+# there), written to in the layer in memory. Last, the build tree is cached here like a local disk: Wine maps
 # a program's sections from its file, which 9p without a cache does not
 # give it whole. Nothing on the host writes in it while the guest runs but
 # the requests, in a folder of their own that is never cached.
