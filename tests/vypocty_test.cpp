@@ -175,7 +175,7 @@ TEST(Factorials, AgreeForEveryArgument)
 // How many bytes the first `length` characters of the output take in the
 // file it goes to: on Windows, standard output is a text stream, where each
 // line feed is written as carriage return and line feed.
-long in_file(const std::string& output, std::size_t length)
+long in_file([[maybe_unused]] const std::string& output, std::size_t length)
 {
     long bytes = static_cast<long>(length);
 #ifdef _WIN32

@@ -1,8 +1,11 @@
 """How the main job measures, on fixtures: the survey of the cores and the
 choice of the fastest group, the check of the group's speed at the end,
-the pairing of a program with its twin on one core, the interval of a
-ratio from the repetitions and the verdict it allows, and the check that
-the twin's samples and a benchmark agree on a computation."""
+the pairing of a program with its twin on one core, the confirmation of
+every measurement by a second (the redo where a core slowed or two differ,
+the budget, the unconfirmed figure, what agrees, the interval), the
+interval of a ratio from the repetitions and the verdict it allows, and
+the check that the twin's samples and a benchmark agree on a
+computation."""
 
 import json
 import os
@@ -14,9 +17,9 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tools"))
-import profile_report  # noqa: E402
-from report import accounting, cores, intervals, runs  # noqa: E402
-from report.export.formats import agreement, survey_text, verdict  # noqa: E402
+from report import (accounting, benchmarks, confirm, cores, declarations, intervals,  # noqa: E402
+                    measuring, runs)
+from report.export.formats import agreement, survey_text, verdict, why  # noqa: E402
 
 # A stand-in for a built program: notes in LOG which it is, the cores it
 # may run on and its standard input, and takes as much CPU time as it is
@@ -48,6 +51,18 @@ def script(folder, name, text):
     path.write_text(text.replace("PYTHON", sys.executable))
     path.chmod(path.stat().st_mode | stat.S_IXUSR)
     return str(path)
+
+
+def stand_in_program(folder, seconds):
+    """A profiled program and its twin, both stand-ins that run for `seconds`
+    of CPU time and log the cores they may run on to the file returned."""
+    log = Path(folder) / "log"
+    program = {"name": "p",
+               "binary": script(folder, "profiled", STAND_IN.replace("LOG", str(log))),
+               "uncounted": script(folder, "twin", STAND_IN.replace("LOG", str(log)))}
+    for binary in (program["binary"], program["uncounted"]):
+        Path(binary + ".seconds").write_text(str(seconds))
+    return program, log
 
 
 def speeds(*times):
@@ -97,26 +112,150 @@ class Survey(unittest.TestCase):
                                places=3)
 
 
+# A stand-in for the probe on a core that slows on purpose: as fast as its
+# core's number says, but slower (by SLOW_AFTER) from its CALLS-th call on.
+SLOWING_PROBE = """#!PYTHON
+import json, os
+core = min(os.sched_getaffinity(0))
+count = "COUNTS" + "/" + str(core)
+calls = int(open(count).read()) + 1 if os.path.exists(count) else 1
+open(count, "w").write(str(calls))
+factor = SLOW_AFTER.get(core, 1.0) if calls >= CALLS else 1.0
+print(json.dumps({"calls": 0.002 * factor, "loop": 0.003 * factor}))
+"""
+
+
 class Pairing(unittest.TestCase):
-    def test_a_program_runs_between_two_runs_of_its_twin_on_the_same_core(self):
+    def test_a_program_runs_after_its_twin_on_the_same_core_between_two_probes(self):
         core = max(os.sched_getaffinity(0))
         with tempfile.TemporaryDirectory() as folder:
-            log = Path(folder) / "log"
-            program = {"name": "p",
-                       "binary": script(folder, "profiled", STAND_IN.replace("LOG", str(log))),
-                       "uncounted": script(folder, "twin", STAND_IN.replace("LOG", str(log)))}
-            Path(program["binary"] + ".seconds").write_text("0.05")
-            Path(program["uncounted"] + ".seconds").write_text("0.02")
-            [(used, twin, run, twin_runs)] = runs.on_cores(
-                [profile_report.pair_job(program, "a\n", Path(folder))], [core])
+            program, log = stand_in_program(folder, 0.06)
+            probe = script(folder, "probe", PROBE.replace("SLOW", "{}"))
+            [made] = runs.spread_over_cores(
+                [("p/runs", measuring.runs_unit(program, "a\n", Path(folder), probe))], [core])
             ran = [json.loads(line) for line in log.read_text().splitlines()]
-            kept = sorted(p.name for p in (Path(folder) / "p").iterdir())
-        self.assertEqual(core, used)
-        self.assertEqual([["twin", [core], "a\n"], ["profiled", [core], "a\n"],
-                          ["twin", [core], "a\n"]], ran)
-        self.assertEqual((0, 0), (twin.status, run.status))
-        self.assertEqual(min(twin_runs), twin.cpu_seconds, "the faster twin is kept")
-        self.assertEqual(["stdout.txt", "uncounted"], kept)
+            kept = measuring.kept_runs(confirm.Outcome("p/runs", [made], (made, made)),
+                                       Path(folder), "p")
+            files = sorted(p.name for p in (Path(folder) / "p").iterdir())
+        self.assertEqual(core, made.core)
+        self.assertEqual([["twin", [core], "a\n"], ["profiled", [core], "a\n"]], ran)
+        self.assertAlmostEqual(0.005, made.before)
+        self.assertEqual({measuring.TWIN, measuring.PROFILED}, set(made.figures))
+        self.assertEqual((0, 0), (kept.twin.status, kept.run.status))
+        self.assertEqual(["measurements", "stdout.txt", "uncounted"], files)
+
+
+def measurement(unit, core, figures, before=1.0, after=1.0):
+    return confirm.Measurement(unit, core, before, after,
+                               {name: (value, 0.0) for name, value in figures.items()})
+
+
+class Confirming(unittest.TestCase):
+    def test_what_agrees(self):
+        for a, b, errors, agrees in [
+            (1.0, 1.05, (0.0, 0.0), True),       # within the floor
+            (1.0, 1.08, (0.0, 0.0), False),      # beyond it, with no error
+            (1.0, 1.08, (0.03, 0.03), True),     # within twice the combined error
+            (1.0, 1.12, (0.2, 0.2), False),      # never beyond the cap
+            (1.0, 1.3, (1.0, 1.0), False),       # a quarter apart: never
+            (2e-8, 2.25e-8, (0.1, 0.1), True),   # below a microsecond, within its own cap
+            (2e-8, 2.4e-8, (0.2, 0.2), False),
+            (1.0, None, (0.0, 0.0), False),
+        ]:
+            with self.subTest(a=a, b=b, errors=errors):
+                self.assertEqual(agrees, confirm.agree(a, b, *errors))
+
+    def run_confirm(self, script_of_values, extra=confirm.EXTRA):
+        """confirm() with a measure() that gives, for each unit, the next
+        of its scripted (core, value, slowed) in turn; returns the outcomes
+        and what each call of measure() was asked."""
+        given = {unit: iter(values) for unit, values in script_of_values.items()}
+        asked = []
+
+        def measure(units):
+            asked.append(list(units))
+            made = []
+            for unit in units:
+                core, value, slowed = next(given[unit])
+                made.append(measurement(unit, core, {"t": value}, after=1.2 if slowed else 1.0))
+            return made
+        return confirm.confirm(list(script_of_values), measure, extra), asked
+
+    def test_two_that_agree_are_enough_and_the_faster_is_kept(self):
+        outcomes, asked = self.run_confirm({"u": [(1, 1.03, False), (2, 1.0, False)]})
+        self.assertEqual([["u", "u"]], asked)
+        pair = outcomes["u"].pair
+        self.assertEqual([2, 1], [m.core for m in pair])
+        self.assertEqual([], outcomes["u"].again)
+
+    def test_a_core_that_slowed_is_measured_again(self):
+        outcomes, asked = self.run_confirm({"u": [(1, 1.6, True), (2, 1.0, False),
+                                                  (3, 1.02, False)]})
+        self.assertEqual([["u", "u"], ["u"]], asked)
+        self.assertEqual([2, 3], sorted(m.core for m in outcomes["u"].pair))
+        self.assertIn("core 1 slowed by 20 %", why(outcomes["u"].again[0]))
+
+    def test_two_that_differ_are_measured_again_and_the_faster_agreeing_pair_kept(self):
+        outcomes, asked = self.run_confirm({"u": [(1, 1.0, False), (2, 1.4, False),
+                                                  (3, 1.02, False)]})
+        self.assertEqual(2, len(asked))
+        self.assertIn("cores 1 and 2 differ beyond their errors: t 1.00 s against 1.40 s",
+                      why(outcomes["u"].again[0]))
+        self.assertEqual([1, 3], [m.core for m in outcomes["u"].pair])
+
+    def test_the_budget_ends_it_and_the_figure_stays_unconfirmed(self):
+        outcomes, asked = self.run_confirm({"u": [(1, 1.0, False), (2, 1.4, False),
+                                                  (3, 1.9, False), (4, 2.6, False)]})
+        self.assertEqual([["u", "u"], ["u"], ["u"]], asked, "two more at the most")
+        self.assertFalse(outcomes["u"].confirmed)
+        self.assertEqual(2, len(outcomes["u"].closest()))
+
+    def test_a_slowing_core_is_found_by_its_probes_and_left(self):
+        # Core A's probe is 40 % slower from its second call on: the
+        # measurement it makes between its first and second probe slowed.
+        available = sorted(os.sched_getaffinity(0))
+        if len(available) < 3:
+            self.skipTest("needs three cores")
+        a, b, c = available[:3]
+        with tempfile.TemporaryDirectory() as folder:
+            counts = Path(folder) / "counts"
+            counts.mkdir()
+            probe = script(folder, "probe", SLOWING_PROBE.replace("COUNTS", str(counts))
+                           .replace("SLOW_AFTER", repr({a: 1.4})).replace("CALLS", "2"))
+            program, log = stand_in_program(folder, 0.5)
+            measure = measuring.Measurer(
+                {"p/runs": measuring.runs_unit(program, "", Path(folder), probe)},
+                {a: 0.004, b: 0.005, c: 0.005})
+            outcome = confirm.confirm(["p/runs"], measure)["p/runs"]
+        slowed = [m.core for m in outcome.measurements if m.slowed]
+        self.assertEqual([a], slowed)
+        self.assertTrue(outcome.confirmed)
+        self.assertNotIn(a, [m.core for m in outcome.pair])
+        self.assertEqual(3, len(outcome.measurements))
+
+    def test_the_two_measurements_of_a_unit_go_to_two_cores(self):
+        available = sorted(os.sched_getaffinity(0))
+        if len(available) < 2:
+            self.skipTest("needs two cores")
+        found = runs.spread_over_cores([("u", lambda core: core), ("u", lambda core: core),
+                                        ("v", lambda core: core)], available[:2])
+        self.assertNotEqual(found[0], found[1])
+        self.assertEqual([7], runs.spread_over_cores([("u", lambda core: core)], [7])
+                         if 7 in available else [7])
+
+    def test_the_interval_spans_both_measurements(self):
+        made = []
+        for core, values in ((1, (1.0, 1.02, 0.99)), (2, (1.05, 1.06, 1.04))):
+            timed = benchmarks.Measurement("p/f()", sorted(values)[1], 0.01, 3, 1, values)
+            m = measurement("p/computations", core, {"f()": timed.seconds})
+            m.kept = ({"p/f()": timed}, {})
+            made.append(m)
+        computation = declarations.Computation("p", "f", "f()", takes_long=True)
+        found = measuring.kept_computations(confirm.Outcome("p/computations", made,
+                                                            tuple(made)), [computation])
+        self.assertEqual(1.0, found.measured["p/f()"].seconds, "the faster of the two")
+        self.assertEqual((0.99, 1.06), found.intervals["p/f()"])
+        self.assertEqual(6, len(found.measured["p/f()"].values), "the rounds of both")
 
 
 class RatioInterval(unittest.TestCase):

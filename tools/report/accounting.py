@@ -165,6 +165,8 @@ def compare(program, call, against, routines, computations):
 # The twin's samples measure a computation only when they are this many at
 # least: below, their error is a good part of the figure.
 MIN_AGREEMENT_SAMPLES = 10
+# Two figures this far apart never agree.
+NEVER_AGREE = 0.25
 
 
 def twin_agreement(computation, routines, sample_seconds, allowance):
@@ -197,7 +199,9 @@ def twin_agreement(computation, routines, sample_seconds, allowance):
     twin, twin_error = sampled / per_run, routine["uncounted_self_seconds_error"] / per_run
     spread = max(seconds - computation["seconds_low"], computation["seconds_high"] - seconds)
     relative = math.hypot(twin_error / twin, spread / seconds)
-    agrees = abs(math.log(twin / seconds)) <= math.log1p(2 * relative + allowance)
+    # Never agreeing where the two are a quarter apart, whatever the errors.
+    agrees = abs(math.log(twin / seconds)) <= math.log1p(min(2 * relative + allowance,
+                                                              NEVER_AGREE))
     return {"uncounted_seconds": round(twin, 6), "uncounted_seconds_error": round(twin_error, 6),
             "agrees": agrees}
 

@@ -137,3 +137,11 @@ def speed_change(start, end_speeds):
     change = after / before - 1
     spread = max(start.group_spread, MIN_SPREAD)
     return SpeedChange(change, spread, abs(change) > spread)
+
+
+def probe_here(probe):
+    """The probe's time on the core this thread runs on, now: calls and
+    loop together, each the fastest of the probe's own repetitions."""
+    output = subprocess.run([probe], capture_output=True, text=True, check=True).stdout
+    timed = json.loads(output)
+    return timed["calls"] + timed["loop"]

@@ -86,3 +86,65 @@ def run_program(binary, folder, stdin_text="", stdout_name="stdout.txt"):
         process.returncode = os.waitstatus_to_exitcode(status)
     wall = time.monotonic() - start
     return Run(os.waitstatus_to_exitcode(status), wall, usage.ru_utime + usage.ru_stime)
+
+
+def spread_over_cores(requests, cores, wait_seconds=0.02):
+    """Runs requests [(key, job)] on the cores, each core one at a time, a
+    job being called with the core it runs on; returns the results in the
+    order given. Two requests of the same key run on different cores
+    where there are cores enough: a core takes the first request whose key
+    it has not run yet, and one whose key it has run only when every other
+    core is waiting for such work too, or done. The first cores given start
+    first (give them fastest first). The first failure is raised once all
+    have ended."""
+    lock = threading.Lock()
+    pending = list(enumerate(requests))
+    workers = cores[:len(requests)]
+    ran = {core: set() for core in workers}
+    state = {core: "starting" for core in workers}
+    results = [None] * len(requests)
+    errors = []
+
+    def take(core):
+        with lock:
+            if not pending:
+                state[core] = "done"
+                return None
+            for position, (index, (key, job)) in enumerate(pending):
+                if key not in ran[core]:
+                    break
+            else:
+                state[core] = "waiting"
+                if any(state[other] not in ("waiting", "done") for other in workers
+                       if other != core):
+                    return False
+                position = 0
+            index, (key, job) = pending.pop(position)
+            ran[core].add(key)
+            state[core] = "working"
+            return index, job
+
+    def worker(core):
+        os.sched_setaffinity(0, {core})     # this thread alone
+        while True:
+            taken = take(core)
+            if taken is None:
+                return
+            if taken is False:
+                time.sleep(wait_seconds)
+                continue
+            index, job = taken
+            try:
+                results[index] = job(core)
+            except BaseException as error:  # reported after the others end
+                errors.append(error)
+
+    threads = [threading.Thread(target=worker, args=(core,)) for core in workers]
+    for thread in threads:
+        thread.start()
+        time.sleep(0.001)                   # the first cores start first
+    for thread in threads:
+        thread.join()
+    if errors:
+        raise errors[0]
+    return results

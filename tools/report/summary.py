@@ -2,10 +2,9 @@
 set of figures that every output of the report is made from (and that
 summary.json holds)."""
 
-import math
 from dataclasses import dataclass
 
-from . import accounting, intervals
+from . import accounting, confirm, intervals
 
 
 @dataclass
@@ -106,14 +105,24 @@ def cores_rows(survey):
     }
 
 
-def widen(value, error, relative):
-    """An error widened by a relative one, for a figure measured while the
-    cores' speed changed."""
-    return round(math.hypot(error, relative * value), 9) if relative else error
+def confirmation_rows(outcomes):
+    """Every measurement made, per unit, and why a unit was measured again."""
+    rows, again = {}, []
+    for unit, outcome in outcomes.items():
+        rows[unit] = [{"core": m.core, "probe_before": round(m.before, 6),
+                       "probe_after": round(m.after, 6), "slowed": m.slowed, "moment": m.moment,
+                       "figures": {name: round(value, 9) for name, (value, _) in
+                                   m.figures.items()},
+                       "kept": bool(outcome.pair and m in outcome.pair)}
+                      for m in outcome.measurements]
+        if outcome.again:
+            again.append({"unit": unit, "reasons": list(outcome.again),
+                          "confirmed": outcome.confirmed})
+    return rows, again
 
 
 def build(programs, measurements, computations, comparisons, notice=None, descriptions=None,
-          survey=None, measured_on=None):
+          survey=None, measured_on=None, spans=None, confirmation=None):
     """The summary.
 
     programs: name -> ProgramFigures; measurements: "<program>/<call>" ->
@@ -122,7 +131,9 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     (declarations.Comparison); descriptions: program -> what it computes;
     survey: (cores.Survey at the start, [cores.CoreSpeed] at the end,
     cores.SpeedChange); measured_on: "<program>/<call>" -> the core it was
-    timed on."""
+    timed on; spans: "<program>/<call>" -> the interval of its time;
+    confirmation: ({unit: confirm.Outcome}, {"<program>/<call>": [(core,
+    seconds, slowed)] of each measurement})."""
     summaries = {name: program_summary(figures) for name, figures in programs.items()}
     # The counting cost per call is the same runtime's everywhere: where a
     # program counts too few calls to measure it, the best measured one
@@ -134,20 +145,27 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
             if summaries[name]["counting_seconds_per_call"] is None:
                 summaries[name] = program_summary(figures, reference)
 
-    change = survey[2].error if survey else 0.0
     spread = survey[0].group_spread if survey else 0.0
+    outcomes, each = confirmation or ({}, {})
     computation_rows = []
     for c in computations:
         if c.program not in programs:
             continue
         found = measurements.get(c.benchmark)
-        low, high = intervals.median_interval(found.values) if found and found.values \
-            else (None, None)
+        low, high = (spans or {}).get(c.benchmark) or (
+            intervals.median_interval(found.values) if found and found.values else (None, None))
+        made = each.get(c.benchmark, [])
+        outcome = outcomes.get(f"{c.program}/computations")
+        kept = (outcome.pair or outcome.closest()) if outcome else ()
         computation_rows.append({
             "program": c.program, "routine": c.routine, "call": c.call, "per_run": c.per_run,
             "seconds": found.seconds if found else None,
-            "seconds_low": low * (1 - change) if low else None,
-            "seconds_high": high * (1 + change) if high else None,
+            "seconds_low": low, "seconds_high": high,
+            "measurements": [{"core": core, "seconds": seconds, "slowed": slowed}
+                             for core, seconds, slowed in made],
+            "confirmed": (len(kept) == 2 and confirm.agree(
+                *(m.figures[c.call][0] for m in kept), *(m.figures[c.call][1] for m in kept)))
+            if kept else None,
             "cv": round(found.cv, 4) if found else None,
             "repetitions": found.repetitions if found else None,
             "iterations": found.iterations if found else None,
@@ -159,7 +177,7 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
         program = summaries[row["program"]]
         row.update(accounting.twin_agreement(
             row, {r["name"]: r for r in program["routines"]},
-            programs[row["program"]].twin_samples.sample_seconds, spread + change))
+            programs[row["program"]].twin_samples.sample_seconds, spread))
 
     comparison_rows = []
     for c in comparisons:
@@ -182,22 +200,14 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
             routine["cost_share"] = seconds / total if total else 0.0
         if descriptions and name in descriptions:
             program["description"] = descriptions[name]
-        if change:
-            # The group's speed changed during the run: every absolute time
-            # measured in between carries the change.
-            for key, error in program["accounting_error"].items():
-                program["accounting_error"][key] = widen(program["accounting"][key], error,
-                                                         change)
-                part = key.removesuffix("_seconds")
-                if part != "counting":
-                    program["accounting_resolved"][part] &= (
-                        program["accounting"][key] > program["accounting_error"][key])
-            for routine in program["routines"]:
-                for key in ("self_seconds", "uncounted_self_seconds"):
-                    routine[key + "_error"] = widen(routine[key], routine[key + "_error"], change)
+        outcome = outcomes.get(f"{name}/runs")
+        if outcome:
+            program["confirmed"] = outcome.confirmed
 
     summary = {"programs": summaries, "computations": computation_rows,
                "comparisons": comparison_rows}
+    if outcomes:
+        summary["measurements"], summary["measured_again"] = confirmation_rows(outcomes)
     if survey:
         summary["cores"], end = cores_rows(survey)
         summary.update(end)

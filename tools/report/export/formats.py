@@ -126,12 +126,51 @@ def survey_text(summary):
     if change:
         if change["significant"]:
             text += (f" By the end their speed had changed by {signed_percent(change['change'])},"
-                     f" more than their spread of {percent_plain(change['spread'])}: every "
-                     f"absolute time carries that much more error.")
+                     f" more than their spread of {percent_plain(change['spread'])}: each "
+                     "measurement was checked against its own core's probes, before and "
+                     "after it.")
         else:
             text += (f" By the end their speed had changed by {signed_percent(change['change'])},"
                      f" within their spread of {percent_plain(change['spread'])}.")
     return text
+
+
+def measured_again(summary):
+    """One line per unit measured again, e.g. "<program>'s computations,
+    measured 3 times: core 5 slowed by 14 % while it measured; confirmed"."""
+    lines = []
+    for entry in summary.get("measured_again", []):
+        program, kind = entry["unit"].split("/")
+        made = len(summary.get("measurements", {}).get(entry["unit"], []))
+        what = "runs" if kind == "runs" else "computations"
+        lines.append(f"{program}'s {what}, measured {made} times: " + "; then ".join(
+            why(reason) for reason in entry["reasons"])
+            + ("; confirmed" if entry["confirmed"] else "; NOT CONFIRMED within the budget"))
+    return lines
+
+
+def why(reason):
+    """Why a unit was measured again, in words."""
+    if "slowed" in reason:
+        return (f"core {reason['slowed']} slowed by {percent_plain(reason['slowdown'])} while "
+                "it measured (its probe before and after)")
+    if reason.get("alone"):
+        return "one measurement is not confirmed by another"
+    first, second = reason["cores"]
+    return (f"its measurements on cores {first} and {second} differ beyond their errors: "
+            + ", ".join(f"{name} {duration(a)} against {duration(b)}"
+                        for name, a, b in reason["differ"][:3]))
+
+
+def confirmation(computation):
+    """"" for a computation whose two measurements agree; else what its
+    measurements gave: "UNCONFIRMED: 0.34 s on core 2, 0.41 s on core 5"."""
+    if computation.get("confirmed") is not False:
+        return ""
+    made = ", ".join(f"{duration(m['seconds'])} on core {m['core']}"
+                     + (" (which slowed)" if m["slowed"] else "")
+                     for m in computation.get("measurements", []))
+    return f"UNCONFIRMED: {made}"
 
 
 def percent_plain(fraction):

@@ -8,9 +8,10 @@ import html
 import re
 
 from . import heat, html_instructions
-from .formats import (agreement, below_resolution, calls_against, class_change, count,
-                      counting_estimate, duration, growth_class, instructions_count, percent,
-                      ratio, routine_change, survey_text, twin_work_cut, verdict, with_error)
+from .formats import (agreement, below_resolution, calls_against, class_change, confirmation,
+                      count, counting_estimate, duration, growth_class, instructions_count,
+                      measured_again, percent, ratio, routine_change, survey_text,
+                      twin_work_cut, verdict, with_error)
 
 STYLE = """
 :root { --ink: #1a1a1a; --muted: #555; --rule: #d0d0d0; --work: #24476b; --counting: #c0392b;
@@ -200,8 +201,9 @@ def computations_section(summary):
     for c in summary["computations"]:
         time = duration(c["seconds"]) if c["seconds"] is not None else "not measured"
         spread = percent(c["cv"]) if c["cv"] is not None else "–"
-        check = agreement(c, summary)
-        check_cell = (f'<td class="text{" differs" if c.get("agrees") is False else ""}">'
+        check = "; ".join(note for note in (confirmation(c), agreement(c, summary)) if note)
+        differs = c.get("agrees") is False or c.get("confirmed") is False
+        check_cell = (f'<td class="text{" differs" if differs else ""}">'
                       f'{e(check) or "–"}</td>')
         rows.append(f'<tr><td class="text"><code>{e(c["program"])}</code></td>'
                     f'<td class="text"><code>{e(c["call"])}</code></td><td>{e(time)}</td>'
@@ -209,15 +211,22 @@ def computations_section(summary):
                     f'</td>{check_cell}</tr>')
     notice = (f'<p class="muted">Note: {e(summary["benchmark_notice"])}.</p>'
               if summary.get("benchmark_notice") else "")
+    again = measured_again(summary)
+    notice += (('<p>Measured again:</p><ul class="again">' + "".join(
+        f"<li>{e(line)}</li>" for line in again) + "</ul>") if again else
+        '<p class="muted">Every figure was confirmed by a second measurement on another '
+        'core.</p>')
     return ('<section id="computations"><h2>Measured times</h2>\n'
             '<p>Every compared computation, timed by Google Benchmark on the programs\' own '
             'routines built as the programs build them but without profiling. A program\'s '
             'computations are timed in one process on one core, in rounds, each round timing '
             'every computation once in random order, so that each comparison\'s two times come '
-            'from the same core at nearly the same time. A time is the median of the rounds, '
-            'with the coefficient of variation (cv) over them. Where the uncounted twin\'s '
-            'samples also measure a computation, the last column says whether the two '
-            'agree.</p>\n'
+            'from the same core at nearly the same time; and it is timed so twice, on two '
+            'cores of the fastest group, each between two probes of its core. A time is the '
+            'faster of the two that agree (again where a core slowed or the two differ), '
+            'with the coefficient of variation (cv) over the rounds of both. Where the '
+            'uncounted twin\'s samples also measure a computation, the last column says '
+            'whether the two agree.</p>\n'
             '<div class="scroll"><table><thead><tr><th class="text">program</th>'
             '<th class="text">computation</th><th>time of one</th><th>cv</th>'
             '<th>repetitions</th><th class="text">the twin\'s samples</th></tr></thead>'

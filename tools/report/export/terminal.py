@@ -2,9 +2,9 @@
 profiled run's CPU time went, the measured time of every compared
 computation, and the comparisons with their real ratios."""
 
-from .formats import (agreement, below_resolution, calls_against, count, counting_estimate,
-                      duration, percent, ratio, survey_text, twin_work_cut, verdict,
-                      with_error)
+from .formats import (agreement, below_resolution, calls_against, confirmation, count,
+                      counting_estimate, duration, measured_again, percent, ratio, survey_text,
+                      twin_work_cut, verdict, with_error)
 
 LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
           "  counting: derived, the profiled run's CPU time less the twin's;\n"
@@ -63,8 +63,16 @@ def computations_table(summary):
     for c in summary["computations"]:
         time = duration(c["seconds"]) if c["seconds"] is not None else "not measured"
         spread = f"cv {percent(c['cv'])}" if c["cv"] is not None else ""
+        notes = [note for note in (confirmation(c), agreement(c, summary)) if note]
         rows.append(f"  {c['program']:<9}{c['call']:<32}{time:>10}   {spread:<10}"
-                    f"{'  ' + agreement(c, summary) if agreement(c, summary) else ''}".rstrip())
+                    + "".join("  " + note for note in notes).rstrip())
+    again = measured_again(summary)
+    if again:
+        rows.append("Measured again (every figure is confirmed by a second measurement on "
+                    "another core):")
+        rows += [f"  {line}" for line in again]
+    else:
+        rows.append("Every figure confirmed by a second measurement on another core.")
     return "\n".join(rows)
 
 

@@ -1,0 +1,161 @@
+"""Confirming a timed figure before it is printed.
+
+A load only slows: a figure earns trust when two measurements, at different
+moments and on different fast cores, agree, and the faster of the two is
+then the closer to the machine's own speed. So every unit of measurement
+(a program run with its twin, a program's computations timed by the
+harness) is made twice, on two cores of the fastest group, each made
+between two probes of its core. A measurement made on a core that slowed
+during it (its probe took longer after than before) does not count; where
+the two that count differ beyond their errors, the unit is measured again,
+on a core fast now, within a budget; the faster pair that agrees is kept.
+A figure that no pair confirms within the budget is said to be
+unconfirmed, with its values.
+
+Nothing here runs or formats anything: measure() does the measuring."""
+
+import math
+from dataclasses import dataclass, field
+from itertools import combinations
+
+# Two cores of the fastest group may differ by up to a tenth, and one
+# program's two runs by a few per cent: two measurements agree when they
+# differ by no more than twice their combined relative error, and never
+# less than FLOOR, never more than CAP.
+FLOOR = 0.06
+CAP = 0.10
+# A figure below a microsecond is a few hundred instructions, which the
+# cores' caches and branch predictors move by more.
+SHORT = 1e-6
+SHORT_CAP = 0.15
+# A core whose probe took this much longer after a measurement than before
+# slowed during it.
+SLOWED = 0.10
+# The measurements a unit may take beyond its first two.
+EXTRA = 2
+
+
+def tolerance(*relative_errors, cap=CAP):
+    return min(cap, max(FLOOR, 2 * math.hypot(*relative_errors)))
+
+
+def agree(a, b, error_a=0.0, error_b=0.0):
+    """Whether two measurements of one figure agree."""
+    if not a or not b or a <= 0 or b <= 0:
+        return False
+    cap = SHORT_CAP if max(a, b) < SHORT else CAP
+    return abs(math.log(a / b)) <= math.log1p(tolerance(error_a, error_b, cap=cap))
+
+
+@dataclass
+class Measurement:
+    """One making of a unit: on which core, the core's probe before and
+    after it (seconds), its figures {name: (value, relative error)} and
+    whatever the caller keeps of it."""
+    unit: str
+    core: int
+    before: float
+    after: float
+    figures: dict
+    kept: object = None
+    moment: int = 0             # 0 for the first pass, 1 for the first redo, ...
+
+    @property
+    def slowed(self):
+        return self.after > self.before * (1 + SLOWED)
+
+    @property
+    def slowdown(self):
+        return self.after / self.before - 1
+
+
+def disagreeing(a, b):
+    """The figures of two measurements of a unit that do not agree."""
+    return [name for name, (value, error) in a.figures.items() if name in b.figures
+            and not agree(value, b.figures[name][0], error, b.figures[name][1])]
+
+
+def _speed(measurement):
+    """How long a measurement's figures took, taken together."""
+    return sum(math.log(value) for value, _ in measurement.figures.values() if value > 0)
+
+
+def best_pair(measurements):
+    """The two measurements that count and agree on every figure, the
+    faster pair of any such (the faster of the two first), or None."""
+    counting = [m for m in measurements if not m.slowed]
+    pairs = [(a, b) for a, b in combinations(counting, 2) if not disagreeing(a, b)]
+    if not pairs:
+        return None
+    a, b = min(pairs, key=lambda pair: sum(
+        math.log(max(pair[0].figures[n][0], pair[1].figures[n][0]))
+        for n in pair[0].figures if n in pair[1].figures))
+    return (a, b) if _speed(a) <= _speed(b) else (b, a)
+
+
+@dataclass
+class Outcome:
+    unit: str
+    measurements: list = field(default_factory=list)   # in the order made
+    pair: tuple = None          # the two that agree, the faster first; None: unconfirmed
+    again: list = field(default_factory=list)         # why each further measurement was made
+
+    @property
+    def confirmed(self):
+        return self.pair is not None
+
+    def closest(self):
+        """Where no pair agrees: the two measurements that count (or any)
+        closest to each other, the faster first."""
+        usable = [m for m in self.measurements if not m.slowed] or self.measurements
+        if len(usable) < 2:
+            return tuple(usable)
+        a, b = min(combinations(usable, 2), key=lambda pair: abs(_speed(pair[0]) -
+                                                                 _speed(pair[1])))
+        return (a, b) if _speed(a) <= _speed(b) else (b, a)
+
+
+def why_again(outcome):
+    """Why a unit must be measured again, or None: {"slowed": core,
+    "slowdown": share} where the measurements that count are too few
+    because a core slowed, {"alone": True} where one is not confirmed by
+    another, {"cores": [a, b], "differ": [(figure, value, value)]} where
+    the two closest differ."""
+    if best_pair(outcome.measurements):
+        return None
+    counting = [m for m in outcome.measurements if not m.slowed]
+    slowed = [m for m in outcome.measurements if m.slowed]
+    if len(counting) < 2 and slowed:
+        return {"slowed": slowed[-1].core, "slowdown": round(slowed[-1].slowdown, 4)}
+    closest = outcome.closest()
+    if len(closest) < 2:
+        return {"alone": True}
+    first, second = closest
+    return {"cores": [first.core, second.core],
+            "differ": [(name, first.figures[name][0], second.figures[name][0])
+                       for name in disagreeing(first, second)]}
+
+
+def confirm(units, measure, extra=EXTRA):
+    """Measures each unit twice, then again where needed, at most extra
+    times more. measure([unit, ...]) makes one measurement of each unit
+    given (the same unit twice in one call is measured on two cores where
+    it can be) and returns them as Measurements, in order. Returns {unit:
+    Outcome}."""
+    outcomes = {unit: Outcome(unit) for unit in units}
+    asked = [unit for unit in units for _ in range(2)]
+    moment = 0
+    while asked:
+        for measurement in measure(asked):
+            measurement.moment = moment
+            outcomes[measurement.unit].measurements.append(measurement)
+        moment += 1
+        asked = []
+        for unit, outcome in outcomes.items():
+            reason = why_again(outcome)
+            if reason is None:
+                outcome.pair = best_pair(outcome.measurements)
+            elif len(outcome.measurements) < 2 + extra:
+                outcome.again.append(reason)
+                asked.append(unit)
+    return outcomes

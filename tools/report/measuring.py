@@ -1,0 +1,211 @@
+"""The main job's measurements, each confirmed before it is printed
+(report.confirm): per program, its runs (the uncounted twin, then the
+profiled program, on one core) and its computations (timed by the harness
+in rounds, in one process on one core) are each made twice, on two cores of
+the fastest group, each between two probes of its core; again where the
+core slowed or the two differ. Nothing here formats; runs.say prints what
+is measured."""
+
+import itertools
+import shutil
+from dataclasses import dataclass
+
+from . import benchmarks, confirm, cores, intervals, runs
+from .runs import say
+
+# A CPU time shorter than this is too short to be measured twice alike
+# (the programs that run for milliseconds are timed by their computations).
+MIN_CONFIRMED_SECONDS = 0.05
+# Each measurement of a program's computations times each of them in this
+# many rounds (each round once): two measurements give twice as many.
+LONG_ROUNDS = 3
+SHORT_ROUNDS = 5
+
+TWIN = "the twin's CPU time"
+PROFILED = "the profiled run's CPU time"
+
+
+def rounds_for(computations):
+    return LONG_ROUNDS if any(c.takes_long for c in computations) else SHORT_ROUNDS
+
+
+def runs_unit(program, stdin_text, out, probe):
+    """One measurement of the program's runs: its uncounted twin, then the
+    program itself, on the same core, so that the difference of their CPU
+    times, the cost of counting the calls, is not a difference of two
+    cores. Each measurement keeps its files in <program>/measurements/<k>/."""
+    name = program["name"]
+    numbers = itertools.count()
+
+    def job(core):
+        folder = out / name / "measurements" / str(next(numbers))
+        shutil.rmtree(folder, ignore_errors=True)
+        twin_folder, run_folder = folder / "uncounted", folder / "profiled"
+        twin_folder.mkdir(parents=True)
+        run_folder.mkdir()
+        before = cores.probe_here(probe)
+        twin = runs.run_program(program["uncounted"], twin_folder, stdin_text)
+        run = runs.run_program(program["binary"], run_folder, stdin_text)
+        after = cores.probe_here(probe)
+        figures = {}
+        if twin.cpu_seconds >= MIN_CONFIRMED_SECONDS:
+            figures[TWIN] = (twin.cpu_seconds, 0.0)
+        if run.cpu_seconds >= MIN_CONFIRMED_SECONDS:
+            figures[PROFILED] = (run.cpu_seconds, 0.0)
+        say(f"[{name}] on core {core}: twin CPU {twin.cpu_seconds:.2f} s, profiled CPU "
+            f"{run.cpu_seconds:.2f} s (wall {run.wall_seconds:.2f} s); exit status "
+            f"{twin.status}, {run.status}; the core's probe {1e3 * before:.1f} → "
+            f"{1e3 * after:.1f} ms")
+        return confirm.Measurement(f"{name}/runs", core, before, after, figures,
+                                   kept=(twin, run, folder))
+    return job
+
+
+def computations_unit(harness, name, computations, log, probe):
+    """One measurement of the program's computations: all of them in one
+    process on one core, in rounds, each round timing every computation
+    once in random order, so that each comparison's two times come from the
+    same core at the same time."""
+    rounds = rounds_for(computations)
+
+    def job(core):
+        before = cores.probe_here(probe)
+        measured, document = benchmarks.measure_program(harness, computations, log,
+                                                        rounds=rounds)
+        after = cores.probe_here(probe)
+        figures = {}
+        for c in computations:
+            m = measured[c.benchmark]
+            low, high = intervals.median_interval(m.values)
+            figures[c.call] = (m.seconds, (high - low) / 2 / m.seconds if m.seconds else 0.0)
+        say(f"[{name}] {len(measured)} computations timed on core {core}: " + ", ".join(
+            f"{c.call} {measured[c.benchmark].seconds:.3g} s" for c in computations)
+            + f"; the core's probe {1e3 * before:.1f} → {1e3 * after:.1f} ms")
+        return confirm.Measurement(f"{name}/computations", core, before, after, figures,
+                                   kept=(measured, document))
+    return job
+
+
+def estimated_seconds(unit, declared, previous):
+    """How long one measurement of the unit took the last time (from the
+    last summary.json), or None."""
+    name, kind = unit.split("/")
+    if not previous or name not in previous.get("programs", {}):
+        return None
+    if kind == "runs":
+        program = previous["programs"][name]
+        return program["cpu_seconds"] + program["uncounted"]["cpu_seconds"]
+    rows = {c["call"]: c for c in previous.get("computations", []) if c["program"] == name}
+    total = 0.0
+    for c in declared[name].computations:
+        row = rows.get(c.call)
+        if row is None or row.get("seconds") is None:
+            return None
+        total += rounds_for(declared[name].computations) * row["seconds"] \
+            if c.takes_long else 0.1
+    return total
+
+
+def measure_all(config, declared, out, timed, survey, probe, previous=None):
+    """Every program's runs and computations, confirmed; returns {unit:
+    confirm.Outcome}, units being "<program>/runs" and
+    "<program>/computations"."""
+    log = out / "benchmarks.log"
+    log.write_text("")
+    jobs = {}
+    for p in config["programs"]:
+        name = p["name"]
+        jobs[f"{name}/runs"] = runs_unit(p, declared[name].stdin, out, probe)
+        if timed and declared[name].computations:
+            jobs[f"{name}/computations"] = computations_unit(
+                p["harness"], name, declared[name].computations, log, probe)
+    # The longest first, so that they start first: as long as they took the
+    # last time, or else the timings of long computations, then the runs,
+    # then the short timings.
+    def order(unit):
+        name, kind = unit.split("/")
+        estimate = estimated_seconds(unit, declared, previous)
+        long = any(c.takes_long for c in declared[name].computations)
+        rank = 0 if kind == "computations" and long else 1 if kind == "runs" else 2
+        return (-estimate if estimate is not None else 0.0, rank)
+
+    measure = Measurer(jobs, {core: survey.speed(core).probe_seconds for core in survey.group},
+                       order)
+    return confirm.confirm(list(jobs), measure)
+
+
+class Measurer:
+    """Makes one measurement of each unit asked (confirm.confirm's
+    measure), on the cores of the fastest group, the fastest now first: as
+    the survey found them, then as each measurement's last probe found its
+    core, so that a core that slowed is the last to measure again."""
+
+    def __init__(self, jobs, speeds, order=None):
+        self.jobs = jobs                    # unit -> job(core) -> confirm.Measurement
+        self.speeds = dict(speeds)          # core -> its probe's latest time
+        self.order = order
+
+    def __call__(self, units):
+        ordered = sorted(units, key=self.order) if self.order else list(units)
+        group = sorted(self.speeds, key=self.speeds.get)
+        found = runs.spread_over_cores([(unit, self.jobs[unit]) for unit in ordered], group)
+        for measurement in found:
+            self.speeds[measurement.core] = measurement.after
+        return found
+
+
+@dataclass
+class RunFigures:
+    core: int
+    twin: object            # runs.Run
+    run: object             # runs.Run
+    twin_runs: list         # the CPU seconds of every twin run made
+
+
+def kept_runs(outcome, out, name):
+    """The runs reported for a program: the faster of the pair that agrees
+    (or, unconfirmed, of the two closest), its files put where the report
+    reads them, <program>/ and <program>/uncounted/."""
+    chosen = (outcome.pair or outcome.closest())[0]
+    twin, run, folder = chosen.kept
+    target, twin_target = out / name, out / name / "uncounted"
+    for destination in (target, twin_target):
+        destination.mkdir(parents=True, exist_ok=True)
+        for stale in ("gmon.out", "stdout.txt", "gprof.txt", "callgraph.dot", "callgraph.svg"):
+            (destination / stale).unlink(missing_ok=True)
+    for source, destination in ((folder / "profiled", target), (folder / "uncounted",
+                                                               twin_target)):
+        for produced in source.iterdir():
+            shutil.copy(produced, destination / produced.name)
+    return RunFigures(chosen.core, twin, run,
+                      [m.kept[0].cpu_seconds for m in outcome.measurements])
+
+
+@dataclass
+class ComputationFigures:
+    measured: dict          # benchmark name -> benchmarks.Measurement, of both measurements
+    intervals: dict         # benchmark name -> (low, high): the hull of both's intervals
+    cores: list             # the cores of the two measurements, the faster first
+    documents: list         # the harness's JSON of every measurement made
+    each: dict              # benchmark name -> [(core, seconds, slowed)] of every measurement
+
+
+def kept_computations(outcome, computations):
+    """A program's computations as reported: each time the faster of the
+    two that agree (or, unconfirmed, of the two closest), with the rounds of
+    both, whose ratios make each comparison's, and the hull of both's
+    intervals."""
+    pair = outcome.pair or outcome.closest()
+    measured, spans = {}, {}
+    for c in computations:
+        ones = [m.kept[0][c.benchmark] for m in pair]
+        values = tuple(v for one in ones for v in one.values)
+        bounds = [intervals.median_interval(one.values) for one in ones]
+        measured[c.benchmark] = benchmarks.Measurement(
+            c.benchmark, min(one.seconds for one in ones), benchmarks.spread(values),
+            len(values), ones[0].iterations, values)
+        spans[c.benchmark] = (min(b[0] for b in bounds), max(b[1] for b in bounds))
+    each = {c.benchmark: [(m.core, m.kept[0][c.benchmark].seconds, m.slowed)
+                          for m in outcome.measurements] for c in computations}
+    return ComputationFigures(measured, spans, [m.core for m in pair],
+                              [m.kept[1] for m in outcome.measurements], each)
