@@ -107,7 +107,6 @@ class Survey(unittest.TestCase):
             with self.subTest(name):
                 change = cores.speed_change(start, end)
                 self.assertEqual(significant, change.significant)
-                self.assertEqual(abs(change.change) if significant else 0.0, change.error)
         self.assertAlmostEqual(0.25, cores.speed_change(start, speeds(1.25, 1.3, 9.0)).change,
                                places=3)
 
@@ -145,9 +144,10 @@ class Pairing(unittest.TestCase):
         self.assertEqual(["measurements", "stdout.txt", "uncounted"], files)
 
 
-def measurement(unit, core, figures, before=1.0, after=1.0):
+def measurement(unit, core, figures, before=1.0, after=1.0, fastest=None):
     return confirm.Measurement(unit, core, before, after,
-                               {name: (value, 0.0) for name, value in figures.items()})
+                               {name: (value, 0.0) for name, value in figures.items()},
+                               fastest=fastest)
 
 
 class Confirming(unittest.TestCase):
@@ -159,11 +159,28 @@ class Confirming(unittest.TestCase):
             (1.0, 1.12, (0.2, 0.2), False),      # never beyond the cap
             (1.0, 1.3, (1.0, 1.0), False),       # a quarter apart: never
             (2e-8, 2.25e-8, (0.1, 0.1), True),   # below a microsecond, within its own cap
+            (2e-8, 2.18e-8, (0.0, 0.0), True),   # ... and its own floor
+            (2e-8, 2.22e-8, (0.0, 0.0), False),
             (2e-8, 2.4e-8, (0.2, 0.2), False),
             (1.0, None, (0.0, 0.0), False),
         ]:
             with self.subTest(a=a, b=b, errors=errors):
                 self.assertEqual(agrees, confirm.agree(a, b, *errors))
+
+    def test_what_slowed(self):
+        # A core switched to a slower state before the measurement and
+        # still in it after is caught by its fastest probe, not by the two
+        # probes around the measurement, which agree.
+        for before, after, fastest, slowed in [
+            (1.0, 1.05, 1.0, False),
+            (1.0, 1.2, 1.0, True),          # slowed during it
+            (1.5, 1.5, 1.0, True),          # slow all along
+            (1.5, 1.0, 1.0, True),          # slow at the start
+            (1.5, 1.5, None, False),        # no fastest known: the two alone
+            (1.0, 1.2, None, True),
+        ]:
+            with self.subTest(before=before, after=after, fastest=fastest):
+                self.assertEqual(slowed, measurement("u", 1, {}, before, after, fastest).slowed)
 
     def run_confirm(self, script_of_values, extra=confirm.EXTRA):
         """confirm() with a measure() that gives, for each unit, the next
@@ -193,7 +210,7 @@ class Confirming(unittest.TestCase):
                                                   (3, 1.02, False)]})
         self.assertEqual([["u", "u"], ["u"]], asked)
         self.assertEqual([2, 3], sorted(m.core for m in outcomes["u"].pair))
-        self.assertIn("core 1 slowed by 20 %", why(outcomes["u"].again[0]))
+        self.assertIn("core 1 was 20 % slower than its fastest", why(outcomes["u"].again[0]))
 
     def test_two_that_differ_are_measured_again_and_the_faster_agreeing_pair_kept(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, False), (2, 1.4, False),
@@ -205,8 +222,9 @@ class Confirming(unittest.TestCase):
 
     def test_the_budget_ends_it_and_the_figure_stays_unconfirmed(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, False), (2, 1.4, False),
-                                                  (3, 1.9, False), (4, 2.6, False)]})
-        self.assertEqual([["u", "u"], ["u"], ["u"]], asked, "two more at the most")
+                                                  (3, 1.9, False), (4, 2.6, False),
+                                                  (5, 3.5, False)]})
+        self.assertEqual([["u", "u"], ["u"], ["u"], ["u"]], asked, "three more at the most")
         self.assertFalse(outcomes["u"].confirmed)
         self.assertEqual(2, len(outcomes["u"].closest()))
 
@@ -225,13 +243,12 @@ class Confirming(unittest.TestCase):
             program, log = stand_in_program(folder, 0.5)
             measure = measuring.Measurer(
                 {"p/runs": measuring.runs_unit(program, "", Path(folder), probe)},
-                {a: 0.004, b: 0.005, c: 0.005})
+                {a: 0.005, b: 0.005, c: 0.005})
             outcome = confirm.confirm(["p/runs"], measure)["p/runs"]
         slowed = [m.core for m in outcome.measurements if m.slowed]
         self.assertEqual([a], slowed)
         self.assertTrue(outcome.confirmed)
-        self.assertNotIn(a, [m.core for m in outcome.pair])
-        self.assertEqual(3, len(outcome.measurements))
+        self.assertNotIn(a, [m.core for m in outcome.pair], "confirmed by two others")
 
     def test_the_two_measurements_of_a_unit_go_to_two_cores(self):
         available = sorted(os.sched_getaffinity(0))
@@ -243,7 +260,7 @@ class Confirming(unittest.TestCase):
         self.assertEqual([7], runs.spread_over_cores([("u", lambda core: core)], [7])
                          if 7 in available else [7])
 
-    def test_the_interval_spans_both_measurements(self):
+    def test_the_fastest_round_is_kept_and_the_interval_spans_both_measurements(self):
         made = []
         for core, values in ((1, (1.0, 1.02, 0.99)), (2, (1.05, 1.06, 1.04))):
             timed = benchmarks.Measurement("p/f()", sorted(values)[1], 0.01, 3, 1, values)
@@ -253,8 +270,8 @@ class Confirming(unittest.TestCase):
         computation = declarations.Computation("p", "f", "f()", takes_long=True)
         found = measuring.kept_computations(confirm.Outcome("p/computations", made,
                                                             tuple(made)), [computation])
-        self.assertEqual(1.0, found.measured["p/f()"].seconds, "the faster of the two")
-        self.assertEqual((0.99, 1.06), found.intervals["p/f()"])
+        self.assertEqual(0.99, found.measured["p/f()"].seconds, "the fastest round")
+        self.assertEqual((0.99, 1.04), found.intervals["p/f()"], "each one's fastest")
         self.assertEqual(6, len(found.measured["p/f()"].values), "the rounds of both")
 
 
@@ -297,12 +314,17 @@ class RatioInterval(unittest.TestCase):
                 self.assertEqual(text, verdict(ratio, low, high))
 
     def test_a_comparison_carries_its_interval(self):
-        rows = {"f(1)": {"seconds": 2.05, "repetition_seconds": [2.0, 2.2, 1.9, 2.1, 2.05]},
-                "g(1)": {"seconds": 1.0, "repetition_seconds": [1.0, 1.01, 0.99, 1.02, 1.0]}}
+        # Each time the faster of its two measurements' figures: the ratio
+        # spans every pairing of one's figures with the other's.
+        rows = {"f(1)": {"seconds": 2.0, "seconds_low": 2.0, "seconds_high": 2.1},
+                "g(1)": {"seconds": 1.0, "seconds_low": 1.0, "seconds_high": 1.02}}
         found = accounting.compare("p", "f(1)", "g(1)", {}, rows)
-        self.assertAlmostEqual(2.05, found["time_ratio"])
-        self.assertAlmostEqual((1.9 / 0.99, 2.2 / 1.01),
-                               (found["time_ratio_low"], found["time_ratio_high"]))
+        self.assertAlmostEqual(2.0, found["time_ratio"])
+        self.assertAlmostEqual(2.0 / 1.02, found["time_ratio_low"])
+        self.assertAlmostEqual(2.1, found["time_ratio_high"])
+        back = accounting.compare("p", "g(1)", "f(1)", {}, rows)
+        self.assertAlmostEqual((1 / 2.1, 1.02 / 2.0),
+                               (back["time_ratio_low"], back["time_ratio_high"]))
 
 
 def routine(name, uncounted, error, callers):

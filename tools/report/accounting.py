@@ -15,7 +15,6 @@ measurements cannot tell from zero is reported as below resolution.
 
 import math
 
-from . import intervals
 
 # A run's CPU time varies between runs of the same program on a shared
 # machine: a relative standard deviation of 2-7 % was measured here. A
@@ -132,9 +131,11 @@ def routine_of(call):
 
 def compare(program, call, against, routines, computations):
     """One comparison of two computations of a program: their calls (from
-    the profile) and their times (measured in rounds, in one process on one
-    core), and the ratios of both: the time's is the median of the rounds'
-    ratios, with its interval (report.intervals).
+    the profile) and their times, and the ratios of both. The time's ratio
+    is that of the two times, each the fastest round of two measurements
+    that confirm each other; its interval spans every ratio that the two
+    measurements' own figures give, one against the other, from the
+    smallest time against the largest to the largest against the smallest.
 
     routines: the program's routines by name; computations: call -> the
     computation's row of the summary."""
@@ -143,13 +144,12 @@ def compare(program, call, against, routines, computations):
     against_calls = activations_per_computation(routines.get(other))
     row, against_row = computations.get(call, {}), computations.get(against, {})
     time, against_time = row.get("seconds"), against_row.get("seconds")
-    paired = intervals.paired_ratio(row.get("repetition_seconds") or [],
-                                    against_row.get("repetition_seconds") or [])
-    if paired:
-        ratio, low, high = paired
-    else:
-        ratio = time / against_time if time and against_time else None
-        low = high = None
+    ratio = time / against_time if time and against_time else None
+    low = high = None
+    if ratio and all(r.get(k) for r in (row, against_row) for k in ("seconds_low",
+                                                                      "seconds_high")):
+        low = row["seconds_low"] / against_row["seconds_high"]
+        high = row["seconds_high"] / against_row["seconds_low"]
     return {
         "program": program, "routine": routine, "against": other,
         "call": call, "against_call": against,

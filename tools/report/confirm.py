@@ -5,8 +5,11 @@ moments and on different fast cores, agree, and the faster of the two is
 then the closer to the machine's own speed. So every unit of measurement
 (a program run with its twin, a program's computations timed by the
 harness) is made twice, on two cores of the fastest group, each made
-between two probes of its core. A measurement made on a core that slowed
-during it (its probe took longer after than before) does not count; where
+between two probes of its core. A measurement made on a core that was not
+at its own speed (a probe before or after it took longer than the fastest
+probe the core has given, or the one after longer than the one before)
+does not count: the machines these programs are measured on switch a core
+between its speed and one about half as slow for seconds at a time. Where
 the two that count differ beyond their errors, the unit is measured again,
 on a core fast now, within a budget; the faster pair that agrees is kept.
 A figure that no pair confirms within the budget is said to be
@@ -27,31 +30,35 @@ CAP = 0.10
 # A figure below a microsecond is a few hundred instructions, which the
 # cores' caches and branch predictors move by more.
 SHORT = 1e-6
+SHORT_FLOOR = 0.10
 SHORT_CAP = 0.15
-# A core whose probe took this much longer after a measurement than before
-# slowed during it.
+# A core whose probe took this much longer than its fastest, or after a
+# measurement than before it, was not at its speed during the measurement.
 SLOWED = 0.10
 # The measurements a unit may take beyond its first two.
-EXTRA = 2
+EXTRA = 3
 
 
-def tolerance(*relative_errors, cap=CAP):
-    return min(cap, max(FLOOR, 2 * math.hypot(*relative_errors)))
+def tolerance(*relative_errors, floor=FLOOR, cap=CAP):
+    return min(cap, max(floor, 2 * math.hypot(*relative_errors)))
 
 
 def agree(a, b, error_a=0.0, error_b=0.0):
     """Whether two measurements of one figure agree."""
     if not a or not b or a <= 0 or b <= 0:
         return False
-    cap = SHORT_CAP if max(a, b) < SHORT else CAP
-    return abs(math.log(a / b)) <= math.log1p(tolerance(error_a, error_b, cap=cap))
+    short = max(a, b) < SHORT
+    limit = tolerance(error_a, error_b, floor=SHORT_FLOOR if short else FLOOR,
+                      cap=SHORT_CAP if short else CAP)
+    return abs(math.log(a / b)) <= math.log1p(limit)
 
 
 @dataclass
 class Measurement:
     """One making of a unit: on which core, the core's probe before and
     after it (seconds), its figures {name: (value, relative error)} and
-    whatever the caller keeps of it."""
+    whatever the caller keeps of it; `fastest`, where known, the fastest
+    probe the core has given."""
     unit: str
     core: int
     before: float
@@ -59,14 +66,19 @@ class Measurement:
     figures: dict
     kept: object = None
     moment: int = 0             # 0 for the first pass, 1 for the first redo, ...
-
-    @property
-    def slowed(self):
-        return self.after > self.before * (1 + SLOWED)
+    fastest: float = None
 
     @property
     def slowdown(self):
-        return self.after / self.before - 1
+        """How much slower than its speed the core was at the slower of its
+        two probes: against its fastest probe, or else against the one
+        before (an after slower than the before is caught either way)."""
+        own = min(self.before, self.after, self.fastest or self.before)
+        return max(self.before, self.after) / own - 1
+
+    @property
+    def slowed(self):
+        return self.slowdown > SLOWED
 
 
 def disagreeing(a, b):

@@ -8,9 +8,9 @@ the kind of code about to be timed (a call-heavy and a loop-heavy one,
 built as the programs are), all cores at once, so that each is measured
 under the load the job itself puts on the machine. A core is in the group
 when its probes take at most GROUP_TOLERANCE longer than the fastest
-core's. At the end the group is surveyed again: if its speed changed by
-more than its own spread, the absolute figures measured in between carry
-that change as an error.
+core's. At the end the group is surveyed again, and the report says by
+how much its speed changed; each measurement itself is checked against
+its own core's probes, before and after it (report.confirm).
 
 Nothing here formats; runs.say prints what is measured."""
 
@@ -114,11 +114,6 @@ class SpeedChange:
     change: float           # how much longer the group's probes took at the end (negative: faster)
     spread: float           # the group's own spread at the start
     significant: bool       # the change exceeds the spread
-
-    @property
-    def error(self):
-        """The relative error the change adds to an absolute figure."""
-        return abs(self.change) if self.significant else 0.0
 
 
 # Two surveys of the same core, a few seconds apart on a quiet machine,

@@ -10,7 +10,7 @@ import itertools
 import shutil
 from dataclasses import dataclass
 
-from . import benchmarks, confirm, cores, intervals, runs
+from . import benchmarks, confirm, cores, runs
 from .runs import say
 
 # A CPU time shorter than this is too short to be measured twice alike
@@ -73,13 +73,12 @@ def computations_unit(harness, name, computations, log, probe):
         measured, document = benchmarks.measure_program(harness, computations, log,
                                                         rounds=rounds)
         after = cores.probe_here(probe)
-        figures = {}
-        for c in computations:
-            m = measured[c.benchmark]
-            low, high = intervals.median_interval(m.values)
-            figures[c.call] = (m.seconds, (high - low) / 2 / m.seconds if m.seconds else 0.0)
-        say(f"[{name}] {len(measured)} computations timed on core {core}: " + ", ".join(
-            f"{c.call} {measured[c.benchmark].seconds:.3g} s" for c in computations)
+        # A load only slows: each computation's fastest round is the
+        # measurement's figure of it.
+        figures = {c.call: (min(measured[c.benchmark].values), 0.0) for c in computations}
+        say(f"[{name}] {len(measured)} computations timed on core {core}, the fastest of "
+            f"{rounds} rounds: " + ", ".join(
+            f"{c.call} {figures[c.call][0]:.3g} s" for c in computations)
             + f"; the core's probe {1e3 * before:.1f} → {1e3 * after:.1f} ms")
         return confirm.Measurement(f"{name}/computations", core, before, after, figures,
                                    kept=(measured, document))
@@ -138,11 +137,14 @@ class Measurer:
     """Makes one measurement of each unit asked (confirm.confirm's
     measure), on the cores of the fastest group, the fastest now first: as
     the survey found them, then as each measurement's last probe found its
-    core, so that a core that slowed is the last to measure again."""
+    core, so that a core that slowed is the last to measure again. Each
+    measurement learns its core's fastest probe so far, the survey's
+    included, against which it was slowed or not."""
 
     def __init__(self, jobs, speeds, order=None):
         self.jobs = jobs                    # unit -> job(core) -> confirm.Measurement
         self.speeds = dict(speeds)          # core -> its probe's latest time
+        self.fastest = dict(speeds)         # core -> its fastest probe
         self.order = order
 
     def __call__(self, units):
@@ -151,6 +153,10 @@ class Measurer:
         found = runs.spread_over_cores([(unit, self.jobs[unit]) for unit in ordered], group)
         for measurement in found:
             self.speeds[measurement.core] = measurement.after
+            self.fastest[measurement.core] = min(self.fastest[measurement.core],
+                                                 measurement.before, measurement.after)
+        for measurement in found:
+            measurement.fastest = self.fastest[measurement.core]
         return found
 
 
@@ -184,28 +190,28 @@ def kept_runs(outcome, out, name):
 @dataclass
 class ComputationFigures:
     measured: dict          # benchmark name -> benchmarks.Measurement, of both measurements
-    intervals: dict         # benchmark name -> (low, high): the hull of both's intervals
+    intervals: dict         # benchmark name -> (low, high): the two measurements' figures
     cores: list             # the cores of the two measurements, the faster first
     documents: list         # the harness's JSON of every measurement made
     each: dict              # benchmark name -> [(core, seconds, slowed)] of every measurement
 
 
 def kept_computations(outcome, computations):
-    """A program's computations as reported: each time the faster of the
-    two that agree (or, unconfirmed, of the two closest), with the rounds of
-    both, whose ratios make each comparison's, and the hull of both's
-    intervals."""
+    """A program's computations as reported: each time the fastest round
+    of the two measurements that agree (or, unconfirmed, of the two
+    closest), with the rounds of both, and as its interval the two
+    measurements' own figures, each the fastest of its rounds."""
     pair = outcome.pair or outcome.closest()
     measured, spans = {}, {}
     for c in computations:
         ones = [m.kept[0][c.benchmark] for m in pair]
         values = tuple(v for one in ones for v in one.values)
-        bounds = [intervals.median_interval(one.values) for one in ones]
+        fastest = [min(one.values) for one in ones]
         measured[c.benchmark] = benchmarks.Measurement(
-            c.benchmark, min(one.seconds for one in ones), benchmarks.spread(values),
+            c.benchmark, min(fastest), benchmarks.spread(values),
             len(values), ones[0].iterations, values)
-        spans[c.benchmark] = (min(b[0] for b in bounds), max(b[1] for b in bounds))
-    each = {c.benchmark: [(m.core, m.kept[0][c.benchmark].seconds, m.slowed)
+        spans[c.benchmark] = (min(fastest), max(fastest))
+    each = {c.benchmark: [(m.core, min(m.kept[0][c.benchmark].values), m.slowed)
                           for m in outcome.measurements] for c in computations}
     return ComputationFigures(measured, spans, [m.core for m in pair],
                               [m.kept[1] for m in outcome.measurements], each)

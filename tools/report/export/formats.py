@@ -137,7 +137,8 @@ def survey_text(summary):
 
 def measured_again(summary):
     """One line per unit measured again, e.g. "<program>'s computations,
-    measured 3 times: core 5 slowed by 14 % while it measured; confirmed"."""
+    measured 3 times: core 5 was 14 % slower than its fastest while it measured
+    (its probes before and after); confirmed"."""
     lines = []
     for entry in summary.get("measured_again", []):
         program, kind = entry["unit"].split("/")
@@ -152,8 +153,8 @@ def measured_again(summary):
 def why(reason):
     """Why a unit was measured again, in words."""
     if "slowed" in reason:
-        return (f"core {reason['slowed']} slowed by {percent_plain(reason['slowdown'])} while "
-                "it measured (its probe before and after)")
+        return (f"core {reason['slowed']} was {percent_plain(reason['slowdown'])} slower than "
+                "its fastest while it measured (its probes before and after)")
     if reason.get("alone"):
         return "one measurement is not confirmed by another"
     first, second = reason["cores"]
@@ -168,7 +169,7 @@ def confirmation(computation):
     if computation.get("confirmed") is not False:
         return ""
     made = ", ".join(f"{duration(m['seconds'])} on core {m['core']}"
-                     + (" (which slowed)" if m["slowed"] else "")
+                     + (" (which was slow)" if m["slowed"] else "")
                      for m in computation.get("measurements", []))
     return f"UNCONFIRMED: {made}"
 
