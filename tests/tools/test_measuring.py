@@ -167,25 +167,27 @@ class Confirming(unittest.TestCase):
             with self.subTest(a=a, b=b, errors=errors):
                 self.assertEqual(agrees, confirm.agree(a, b, *errors))
 
-    def test_what_slowed(self):
+    def test_what_slowed_and_what_ran_at_speed(self):
         # A core switched to a slower state before the measurement and
         # still in it after is caught by its fastest probe, not by the two
         # probes around the measurement, which agree.
-        for before, after, fastest, slowed in [
-            (1.0, 1.05, 1.0, False),
-            (1.0, 1.2, 1.0, True),          # slowed during it
-            (1.5, 1.5, 1.0, True),          # slow all along
-            (1.5, 1.0, 1.0, True),          # slow at the start
-            (1.5, 1.5, None, False),        # no fastest known: the two alone
-            (1.0, 1.2, None, True),
+        for before, after, fastest, slowed, at_speed in [
+            (1.0, 1.05, 1.0, False, True),
+            (1.0, 1.2, 1.0, True, False),   # slowed during it
+            (1.5, 1.5, 1.0, False, False),  # slow all along
+            (1.5, 1.0, 1.0, False, False),  # slow at the start
+            (1.5, 1.5, None, False, True),  # no fastest known: the two alone
+            (1.0, 1.2, None, True, False),
         ]:
             with self.subTest(before=before, after=after, fastest=fastest):
-                self.assertEqual(slowed, measurement("u", 1, {}, before, after, fastest).slowed)
+                made = measurement("u", 1, {}, before, after, fastest)
+                self.assertEqual((slowed, at_speed), (made.slowed, made.at_speed))
 
     def run_confirm(self, script_of_values, extra=confirm.EXTRA):
         """confirm() with a measure() that gives, for each unit, the next
-        of its scripted (core, value, slowed) in turn; returns the outcomes
-        and what each call of measure() was asked."""
+        of its scripted (core, value, state) in turn, state being "" (at
+        speed), "slowed" (during it) or "slow" (all along); returns the
+        outcomes and what each call of measure() was asked."""
         given = {unit: iter(values) for unit, values in script_of_values.items()}
         asked = []
 
@@ -193,37 +195,49 @@ class Confirming(unittest.TestCase):
             asked.append(list(units))
             made = []
             for unit in units:
-                core, value, slowed = next(given[unit])
-                made.append(measurement(unit, core, {"t": value}, after=1.2 if slowed else 1.0))
+                core, value, state = next(given[unit])
+                probes = {"": (1.0, 1.0), "slowed": (1.0, 1.2), "slow": (1.5, 1.5)}[state]
+                made.append(measurement(unit, core, {"t": value}, *probes, fastest=1.0))
             return made
         return confirm.confirm(list(script_of_values), measure, extra), asked
 
     def test_two_that_agree_are_enough_and_the_faster_is_kept(self):
-        outcomes, asked = self.run_confirm({"u": [(1, 1.03, False), (2, 1.0, False)]})
+        outcomes, asked = self.run_confirm({"u": [(1, 1.03, ""), (2, 1.0, "")]})
         self.assertEqual([["u", "u"]], asked)
         pair = outcomes["u"].pair
         self.assertEqual([2, 1], [m.core for m in pair])
         self.assertEqual([], outcomes["u"].again)
 
     def test_a_core_that_slowed_is_measured_again(self):
-        outcomes, asked = self.run_confirm({"u": [(1, 1.6, True), (2, 1.0, False),
-                                                  (3, 1.02, False)]})
+        outcomes, asked = self.run_confirm({"u": [(1, 1.6, "slowed"), (2, 1.0, ""),
+                                                  (3, 1.02, "")]})
         self.assertEqual([["u", "u"], ["u"]], asked)
         self.assertEqual([2, 3], sorted(m.core for m in outcomes["u"].pair))
         self.assertIn("core 1 was 20 % slower than its fastest", why(outcomes["u"].again[0]))
 
     def test_two_that_differ_are_measured_again_and_the_faster_agreeing_pair_kept(self):
-        outcomes, asked = self.run_confirm({"u": [(1, 1.0, False), (2, 1.4, False),
-                                                  (3, 1.02, False)]})
+        outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
+                                                  (3, 1.02, "")]})
         self.assertEqual(2, len(asked))
         self.assertIn("cores 1 and 2 differ beyond their errors: t 1.00 s against 1.40 s",
                       why(outcomes["u"].again[0]))
         self.assertEqual([1, 3], [m.core for m in outcomes["u"].pair])
 
+    def test_once_the_budget_is_spent_the_faster_pair_slower_than_the_cores_is_kept(self):
+        outcomes, asked = self.run_confirm({"u": [(1, 1.5, "slow"), (2, 1.0, ""),
+                                                  (3, 1.52, "slow"), (4, 1.3, "slowed"),
+                                                  (5, 1.45, "slow")]})
+        self.assertEqual(4, len(asked), "at speed, only one: measured again each time")
+        outcome = outcomes["u"]
+        self.assertEqual([5, 1], [m.core for m in outcome.pair], "the faster pair that agrees")
+        self.assertTrue(outcome.confirmed)
+        self.assertFalse(outcome.at_speed)
+        self.assertIn("core 1 was 50 % slower than its fastest", why(outcome.again[0]))
+
     def test_the_budget_ends_it_and_the_figure_stays_unconfirmed(self):
-        outcomes, asked = self.run_confirm({"u": [(1, 1.0, False), (2, 1.4, False),
-                                                  (3, 1.9, False), (4, 2.6, False),
-                                                  (5, 3.5, False)]})
+        outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
+                                                  (3, 1.9, ""), (4, 2.6, ""),
+                                                  (5, 3.5, "")]})
         self.assertEqual([["u", "u"], ["u"], ["u"], ["u"]], asked, "three more at the most")
         self.assertFalse(outcomes["u"].confirmed)
         self.assertEqual(2, len(outcomes["u"].closest()))

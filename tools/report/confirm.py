@@ -5,15 +5,17 @@ moments and on different fast cores, agree, and the faster of the two is
 then the closer to the machine's own speed. So every unit of measurement
 (a program run with its twin, a program's computations timed by the
 harness) is made twice, on two cores of the fastest group, each made
-between two probes of its core. A measurement made on a core that was not
-at its own speed (a probe before or after it took longer than the fastest
-probe the core has given, or the one after longer than the one before)
-does not count: the machines these programs are measured on switch a core
-between its speed and one about half as slow for seconds at a time. Where
-the two that count differ beyond their errors, the unit is measured again,
-on a core fast now, within a budget; the faster pair that agrees is kept.
-A figure that no pair confirms within the budget is said to be
-unconfirmed, with its values.
+between two probes of its core. A measurement made on a core that slowed
+during it (its probe took longer after than before) does not count. The
+machines these programs are measured on also switch a core between its
+speed and one about half as slow for seconds at a time, so a measurement
+whose core was not at its own speed (a probe took longer than the fastest
+the core has given) is made again, as is one that differs from the other
+beyond their errors: on a core fast now, within a budget, until two at
+their cores' speed agree. Once the budget is spent, the faster pair that
+agrees among those that count is kept, and said to be slower than the
+cores' fastest. A figure that no pair confirms is said to be unconfirmed,
+with its values.
 
 Nothing here runs or formats anything: measure() does the measuring."""
 
@@ -69,16 +71,21 @@ class Measurement:
     fastest: float = None
 
     @property
+    def slowed(self):
+        """The core slowed during the measurement."""
+        return self.after > self.before * (1 + SLOWED)
+
+    @property
     def slowdown(self):
         """How much slower than its speed the core was at the slower of its
         two probes: against its fastest probe, or else against the one
-        before (an after slower than the before is caught either way)."""
+        before."""
         own = min(self.before, self.after, self.fastest or self.before)
         return max(self.before, self.after) / own - 1
 
     @property
-    def slowed(self):
-        return self.slowdown > SLOWED
+    def at_speed(self):
+        return self.slowdown <= SLOWED
 
 
 def disagreeing(a, b):
@@ -92,10 +99,11 @@ def _speed(measurement):
     return sum(math.log(value) for value, _ in measurement.figures.values() if value > 0)
 
 
-def best_pair(measurements):
-    """The two measurements that count and agree on every figure, the
-    faster pair of any such (the faster of the two first), or None."""
-    counting = [m for m in measurements if not m.slowed]
+def best_pair(measurements, at_speed=False):
+    """The two measurements that count (with at_speed, made at their
+    cores' speed) and agree on every figure, the faster pair of any such
+    (the faster of the two first), or None."""
+    counting = [m for m in measurements if (m.at_speed if at_speed else not m.slowed)]
     pairs = [(a, b) for a, b in combinations(counting, 2) if not disagreeing(a, b)]
     if not pairs:
         return None
@@ -116,6 +124,11 @@ class Outcome:
     def confirmed(self):
         return self.pair is not None
 
+    @property
+    def at_speed(self):
+        """Confirmed by two measurements made at their cores' speed."""
+        return self.confirmed and all(m.at_speed for m in self.pair)
+
     def closest(self):
         """Where no pair agrees: the two measurements that count (or any)
         closest to each other, the faster first."""
@@ -129,16 +142,16 @@ class Outcome:
 
 def why_again(outcome):
     """Why a unit must be measured again, or None: {"slowed": core,
-    "slowdown": share} where the measurements that count are too few
-    because a core slowed, {"alone": True} where one is not confirmed by
-    another, {"cores": [a, b], "differ": [(figure, value, value)]} where
-    the two closest differ."""
-    if best_pair(outcome.measurements):
+    "slowdown": share} where the measurements at their cores' speed are
+    too few because a core was slower, {"alone": True} where one is not
+    confirmed by another, {"cores": [a, b], "differ": [(figure, value,
+    value)]} where the two closest differ."""
+    if best_pair(outcome.measurements, at_speed=True):
         return None
-    counting = [m for m in outcome.measurements if not m.slowed]
-    slowed = [m for m in outcome.measurements if m.slowed]
-    if len(counting) < 2 and slowed:
-        return {"slowed": slowed[-1].core, "slowdown": round(slowed[-1].slowdown, 4)}
+    fast = [m for m in outcome.measurements if m.at_speed]
+    slow = [m for m in outcome.measurements if not m.at_speed]
+    if len(fast) < 2 and slow:
+        return {"slowed": slow[-1].core, "slowdown": round(slow[-1].slowdown, 4)}
     closest = outcome.closest()
     if len(closest) < 2:
         return {"alone": True}
@@ -166,8 +179,10 @@ def confirm(units, measure, extra=EXTRA):
         for unit, outcome in outcomes.items():
             reason = why_again(outcome)
             if reason is None:
-                outcome.pair = best_pair(outcome.measurements)
+                outcome.pair = best_pair(outcome.measurements, at_speed=True)
             elif len(outcome.measurements) < 2 + extra:
                 outcome.again.append(reason)
                 asked.append(unit)
+            else:
+                outcome.pair = best_pair(outcome.measurements)
     return outcomes

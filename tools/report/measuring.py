@@ -193,7 +193,7 @@ class ComputationFigures:
     intervals: dict         # benchmark name -> (low, high): the two measurements' figures
     cores: list             # the cores of the two measurements, the faster first
     documents: list         # the harness's JSON of every measurement made
-    each: dict              # benchmark name -> [(core, seconds, slowed)] of every measurement
+    each: dict              # benchmark name -> [(core, seconds, at_speed)] of every measurement
 
 
 def kept_computations(outcome, computations):
@@ -211,7 +211,7 @@ def kept_computations(outcome, computations):
             c.benchmark, min(fastest), benchmarks.spread(values),
             len(values), ones[0].iterations, values)
         spans[c.benchmark] = (min(fastest), max(fastest))
-    each = {c.benchmark: [(m.core, min(m.kept[0][c.benchmark].values), m.slowed)
+    each = {c.benchmark: [(m.core, min(m.kept[0][c.benchmark].values), m.at_speed)
                           for m in outcome.measurements] for c in computations}
     return ComputationFigures(measured, spans, [m.core for m in pair],
                               [m.kept[1] for m in outcome.measurements], each)

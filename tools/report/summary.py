@@ -110,14 +110,15 @@ def confirmation_rows(outcomes):
     rows, again = {}, []
     for unit, outcome in outcomes.items():
         rows[unit] = [{"core": m.core, "probe_before": round(m.before, 6),
-                       "probe_after": round(m.after, 6), "slowed": m.slowed, "moment": m.moment,
+                       "probe_after": round(m.after, 6), "slowed": m.slowed,
+                       "at_speed": m.at_speed, "moment": m.moment,
                        "figures": {name: round(value, 9) for name, (value, _) in
                                    m.figures.items()},
                        "kept": bool(outcome.pair and m in outcome.pair)}
                       for m in outcome.measurements]
         if outcome.again:
             again.append({"unit": unit, "reasons": list(outcome.again),
-                          "confirmed": outcome.confirmed})
+                          "confirmed": outcome.confirmed, "at_speed": outcome.at_speed})
     return rows, again
 
 
@@ -133,7 +134,7 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     cores.SpeedChange); measured_on: "<program>/<call>" -> the core it was
     timed on; spans: "<program>/<call>" -> the interval of its time;
     confirmation: ({unit: confirm.Outcome}, {"<program>/<call>": [(core,
-    seconds, slowed)] of each measurement})."""
+    seconds, at_speed)] of each measurement})."""
     summaries = {name: program_summary(figures) for name, figures in programs.items()}
     # The counting cost per call is the same runtime's everywhere: where a
     # program counts too few calls to measure it, the best measured one
@@ -161,8 +162,8 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
             "program": c.program, "routine": c.routine, "call": c.call, "per_run": c.per_run,
             "seconds": found.seconds if found else None,
             "seconds_low": low, "seconds_high": high,
-            "measurements": [{"core": core, "seconds": seconds, "slowed": slowed}
-                             for core, seconds, slowed in made],
+            "measurements": [{"core": core, "seconds": seconds, "at_speed": at_speed}
+                             for core, seconds, at_speed in made],
             "confirmed": (len(kept) == 2 and confirm.agree(
                 *(m.figures[c.call][0] for m in kept), *(m.figures[c.call][1] for m in kept)))
             if kept else None,

@@ -146,7 +146,9 @@ def measured_again(summary):
         what = "runs" if kind == "runs" else "computations"
         lines.append(f"{program}'s {what}, measured {made} times: " + "; then ".join(
             why(reason) for reason in entry["reasons"])
-            + ("; confirmed" if entry["confirmed"] else "; NOT CONFIRMED within the budget"))
+            + ("; confirmed" if entry.get("at_speed", entry["confirmed"]) else
+               "; confirmed only by two measurements slower than their cores' fastest"
+               if entry["confirmed"] else "; NOT CONFIRMED within the budget"))
     return lines
 
 
@@ -169,7 +171,7 @@ def confirmation(computation):
     if computation.get("confirmed") is not False:
         return ""
     made = ", ".join(f"{duration(m['seconds'])} on core {m['core']}"
-                     + (" (which was slow)" if m["slowed"] else "")
+                     + ("" if m.get("at_speed", True) else " (slower than its fastest)")
                      for m in computation.get("measurements", []))
     return f"UNCONFIRMED: {made}"
 
