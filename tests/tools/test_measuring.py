@@ -225,20 +225,18 @@ class Confirming(unittest.TestCase):
 
     def test_once_the_budget_is_spent_the_faster_pair_slower_than_the_cores_is_kept(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.5, "slow"), (2, 1.0, ""),
-                                                  (3, 1.52, "slow"), (4, 1.3, "slowed"),
-                                                  (5, 1.45, "slow")]})
-        self.assertEqual(4, len(asked), "at speed, only one: measured again each time")
+                                                  (3, 1.3, "slowed"), (4, 1.45, "slow")]})
+        self.assertEqual(3, len(asked), "at speed, only one: measured again each time")
         outcome = outcomes["u"]
-        self.assertEqual([5, 1], [m.core for m in outcome.pair], "the faster pair that agrees")
+        self.assertEqual([4, 1], [m.core for m in outcome.pair], "the faster pair that agrees")
         self.assertTrue(outcome.confirmed)
         self.assertFalse(outcome.at_speed)
         self.assertIn("core 1 was 50 % slower than its fastest", why(outcome.again[0]))
 
     def test_the_budget_ends_it_and_the_figure_stays_unconfirmed(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
-                                                  (3, 1.9, ""), (4, 2.6, ""),
-                                                  (5, 3.5, "")]})
-        self.assertEqual([["u", "u"], ["u"], ["u"], ["u"]], asked, "three more at the most")
+                                                  (3, 1.9, ""), (4, 2.6, "")]})
+        self.assertEqual([["u", "u"], ["u"], ["u"]], asked, "two more at the most")
         self.assertFalse(outcomes["u"].confirmed)
         self.assertEqual(2, len(outcomes["u"].closest()))
 

@@ -38,7 +38,7 @@ SHORT_CAP = 0.15
 # measurement than before it, was not at its speed during the measurement.
 SLOWED = 0.10
 # The measurements a unit may take beyond its first two.
-EXTRA = 3
+EXTRA = 2
 
 
 def tolerance(*relative_errors, floor=FLOOR, cap=CAP):
