@@ -186,24 +186,24 @@ class Confirming(unittest.TestCase):
     def run_confirm(self, script_of_values, extra=confirm.EXTRA):
         """confirm() with a measure() that gives, for each unit, the next
         of its scripted (core, value, state) in turn, state being "" (at
-        speed), "slowed" (during it) or "slow" (all along); returns the
-        outcomes and what each call of measure() was asked."""
+        speed), "slowed" (during it) or "slow" (all along), one after
+        another; returns the outcomes and the units measured, in order."""
         given = {unit: iter(values) for unit, values in script_of_values.items()}
         asked = []
 
-        def measure(units):
-            asked.append(list(units))
-            made = []
-            for unit in units:
+        def measure(units, then):
+            waiting = list(units)
+            while waiting:
+                unit = waiting.pop(0)
+                asked.append(unit)
                 core, value, state = next(given[unit])
                 probes = {"": (1.0, 1.0), "slowed": (1.0, 1.2), "slow": (1.5, 1.5)}[state]
-                made.append(measurement(unit, core, {"t": value}, *probes, fastest=1.0))
-            return made
+                waiting += then(measurement(unit, core, {"t": value}, *probes, fastest=1.0))
         return confirm.confirm(list(script_of_values), measure, extra), asked
 
     def test_two_that_agree_are_enough_and_the_faster_is_kept(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.03, ""), (2, 1.0, "")]})
-        self.assertEqual([["u", "u"]], asked)
+        self.assertEqual(["u", "u"], asked)
         pair = outcomes["u"].pair
         self.assertEqual([2, 1], [m.core for m in pair])
         self.assertEqual([], outcomes["u"].again)
@@ -211,14 +211,14 @@ class Confirming(unittest.TestCase):
     def test_a_core_that_slowed_is_measured_again(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.6, "slowed"), (2, 1.0, ""),
                                                   (3, 1.02, "")]})
-        self.assertEqual([["u", "u"], ["u"]], asked)
+        self.assertEqual(["u"] * 3, asked)
         self.assertEqual([2, 3], sorted(m.core for m in outcomes["u"].pair))
         self.assertIn("core 1 was 20 % slower than its fastest", why(outcomes["u"].again[0]))
 
     def test_two_that_differ_are_measured_again_and_the_faster_agreeing_pair_kept(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
                                                   (3, 1.02, "")]})
-        self.assertEqual(2, len(asked))
+        self.assertEqual(3, len(asked))
         self.assertIn("cores 1 and 2 differ beyond their errors: t 1.00 s against 1.40 s",
                       why(outcomes["u"].again[0]))
         self.assertEqual([1, 3], [m.core for m in outcomes["u"].pair])
@@ -226,7 +226,7 @@ class Confirming(unittest.TestCase):
     def test_once_the_budget_is_spent_the_faster_pair_slower_than_the_cores_is_kept(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.5, "slow"), (2, 1.0, ""),
                                                   (3, 1.3, "slowed"), (4, 1.45, "slow")]})
-        self.assertEqual(3, len(asked), "at speed, only one: measured again each time")
+        self.assertEqual(4, len(asked), "at speed, only one: measured again each time")
         outcome = outcomes["u"]
         self.assertEqual([4, 1], [m.core for m in outcome.pair], "the faster pair that agrees")
         self.assertTrue(outcome.confirmed)
@@ -236,7 +236,7 @@ class Confirming(unittest.TestCase):
     def test_the_budget_ends_it_and_the_figure_stays_unconfirmed(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
                                                   (3, 1.9, ""), (4, 2.6, "")]})
-        self.assertEqual([["u", "u"], ["u"], ["u"]], asked, "two more at the most")
+        self.assertEqual(["u"] * 4, asked, "two more at the most")
         self.assertFalse(outcomes["u"].confirmed)
         self.assertEqual(2, len(outcomes["u"].closest()))
 
@@ -271,6 +271,20 @@ class Confirming(unittest.TestCase):
         self.assertNotEqual(found[0], found[1])
         self.assertEqual([7], runs.spread_over_cores([("u", lambda core: core)], [7])
                          if 7 in available else [7])
+
+    def test_a_measurement_asked_for_as_one_ends_goes_to_a_core_that_has_not_made_one(self):
+        available = sorted(os.sched_getaffinity(0))
+        if len(available) < 3:
+            self.skipTest("needs three cores")
+        ended = []
+
+        def then(key, core):
+            ended.append(core)
+            return [("u", lambda core: core)] if len(ended) == 2 else []
+        found = runs.spread_over_cores([("u", lambda core: core), ("u", lambda core: core)],
+                                       available[:3], then=then)
+        self.assertEqual(3, len(found))
+        self.assertEqual(set(available[:3]), set(found), "each on its own core")
 
     def test_the_fastest_round_is_kept_and_the_interval_spans_both_measurements(self):
         made = []

@@ -8,10 +8,11 @@ harness) is made twice, on two cores of the fastest group, each made
 between two probes of its core. A measurement made on a core that slowed
 during it (its probe took longer after than before) does not count. The
 machines these programs are measured on also switch a core between its
-speed and one about half as slow for seconds at a time, so a measurement
-whose core was not at its own speed (a probe took longer than the fastest
-the core has given) is made again, as is one that differs from the other
-beyond their errors: on a core fast now, within a budget, until two at
+speed and one about half as slow for seconds at a time, so where a
+measurement's core was not at its own speed (a probe took longer than the
+fastest the core has given), or the two differ beyond their errors, the
+unit is measured again as soon as its last measurement ends, on the first
+free core that has not measured it yet, within a budget, until two made at
 their cores' speed agree. Once the budget is spent, the faster pair that
 agrees among those that count is kept, and said to be slower than the
 cores' fastest. A figure that no pair confirms is said to be unconfirmed,
@@ -20,6 +21,7 @@ with its values.
 Nothing here runs or formats anything: measure() does the measuring."""
 
 import math
+import threading
 from dataclasses import dataclass, field
 from itertools import combinations
 
@@ -67,7 +69,7 @@ class Measurement:
     after: float
     figures: dict
     kept: object = None
-    moment: int = 0             # 0 for the first pass, 1 for the first redo, ...
+    moment: int = 0             # 0 for the first two, 1 for the third, ...
     fastest: float = None
 
     @property
@@ -163,26 +165,34 @@ def why_again(outcome):
 
 def confirm(units, measure, extra=EXTRA):
     """Measures each unit twice, then again where needed, at most extra
-    times more. measure([unit, ...]) makes one measurement of each unit
-    given (the same unit twice in one call is measured on two cores where
-    it can be) and returns them as Measurements, in order. Returns {unit:
-    Outcome}."""
+    times more, each further measurement asked for as soon as the unit's
+    last one ends. measure(units, then) makes one measurement of each unit
+    given (the same unit twice is measured on two cores where it can be),
+    calls then(measurement) as each one ends and makes one more of each
+    unit then returns. Returns {unit: Outcome}."""
     outcomes = {unit: Outcome(unit) for unit in units}
-    asked = [unit for unit in units for _ in range(2)]
-    moment = 0
-    while asked:
-        for measurement in measure(asked):
-            measurement.moment = moment
-            outcomes[measurement.unit].measurements.append(measurement)
-        moment += 1
-        asked = []
-        for unit, outcome in outcomes.items():
+    running = {unit: 2 for unit in units}
+    lock = threading.Lock()
+
+    def then(measurement):
+        unit = measurement.unit
+        with lock:
+            outcome = outcomes[unit]
+            measurement.moment = max(0, len(outcome.measurements) - 1)
+            outcome.measurements.append(measurement)
+            running[unit] -= 1
+            if running[unit]:
+                return []
             reason = why_again(outcome)
             if reason is None:
                 outcome.pair = best_pair(outcome.measurements, at_speed=True)
-            elif len(outcome.measurements) < 2 + extra:
+                return []
+            if len(outcome.measurements) < 2 + extra:
                 outcome.again.append(reason)
-                asked.append(unit)
-            else:
-                outcome.pair = best_pair(outcome.measurements)
+                running[unit] += 1
+                return [unit]
+            outcome.pair = best_pair(outcome.measurements)
+            return []
+
+    measure([unit for unit in units for _ in range(2)], then)
     return outcomes

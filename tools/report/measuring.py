@@ -8,6 +8,7 @@ is measured."""
 
 import itertools
 import shutil
+import threading
 from dataclasses import dataclass
 
 from . import benchmarks, confirm, cores, runs
@@ -135,29 +136,31 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None):
 
 class Measurer:
     """Makes one measurement of each unit asked (confirm.confirm's
-    measure), on the cores of the fastest group, the fastest now first: as
-    the survey found them, then as each measurement's last probe found its
-    core, so that a core that slowed is the last to measure again. Each
-    measurement learns its core's fastest probe so far, the survey's
-    included, against which it was slowed or not."""
+    measure), on the cores of the fastest group, the fastest as the survey
+    found them first, and a further one of each unit that confirm asks for
+    as a measurement ends, on the first core free then. Each measurement
+    learns its core's fastest probe so far, the survey's included, against
+    which it was at the core's speed or not."""
 
     def __init__(self, jobs, speeds, order=None):
         self.jobs = jobs                    # unit -> job(core) -> confirm.Measurement
-        self.speeds = dict(speeds)          # core -> its probe's latest time
         self.fastest = dict(speeds)         # core -> its fastest probe
         self.order = order
+        self.lock = threading.Lock()
 
-    def __call__(self, units):
+    def __call__(self, units, then):
         ordered = sorted(units, key=self.order) if self.order else list(units)
-        group = sorted(self.speeds, key=self.speeds.get)
-        found = runs.spread_over_cores([(unit, self.jobs[unit]) for unit in ordered], group)
-        for measurement in found:
-            self.speeds[measurement.core] = measurement.after
-            self.fastest[measurement.core] = min(self.fastest[measurement.core],
-                                                 measurement.before, measurement.after)
-        for measurement in found:
-            measurement.fastest = self.fastest[measurement.core]
-        return found
+        group = sorted(self.fastest, key=self.fastest.get)
+
+        def ended(unit, measurement):
+            with self.lock:
+                core = measurement.core
+                self.fastest[core] = min(self.fastest[core], measurement.before,
+                                         measurement.after)
+                measurement.fastest = self.fastest[core]
+            return [(further, self.jobs[further]) for further in then(measurement)]
+        return runs.spread_over_cores([(unit, self.jobs[unit]) for unit in ordered], group,
+                                      then=ended)
 
 
 @dataclass

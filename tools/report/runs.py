@@ -88,41 +88,52 @@ def run_program(binary, folder, stdin_text="", stdout_name="stdout.txt"):
     return Run(os.waitstatus_to_exitcode(status), wall, usage.ru_utime + usage.ru_stime)
 
 
-def spread_over_cores(requests, cores, wait_seconds=0.02):
+def spread_over_cores(requests, cores, wait_seconds=0.02, then=None):
     """Runs requests [(key, job)] on the cores, each core one at a time, a
-    job being called with the core it runs on; returns the results in the
-    order given. Two requests of the same key run on different cores
-    where there are cores enough: a core takes the first request whose key
-    it has not run yet, and one whose key it has run only when every other
-    core is waiting for such work too, or done. The first cores given start
-    first (give them fastest first). The first failure is raised once all
-    have ended."""
+    job being called with the core it runs on; returns the results, those
+    of the requests given first, in order, then those of any requests added.
+    then(key, result), where given, is called as each job ends, on the
+    core's own thread, and returns further requests [(key, job)] to run.
+    Two requests of the same key run on different cores where there are
+    cores enough: a core takes the first request whose key it has not run
+    yet, and one whose key it has run only when every other core is waiting
+    for such work too, or done, and none of them could take it. The first cores given start first (give
+    them fastest first). The first failure is raised once all have ended."""
     lock = threading.Lock()
     pending = list(enumerate(requests))
-    workers = cores[:len(requests)]
+    workers = list(cores) if then else cores[:len(requests)]
     ran = {core: set() for core in workers}
     state = {core: "starting" for core in workers}
     results = [None] * len(requests)
     errors = []
 
+    def others_idle(core):
+        return all(state[other] in ("waiting", "done") for other in workers if other != core)
+
     def take(core):
         with lock:
             if not pending:
-                state[core] = "done"
-                return None
+                # A job still running may yet ask for more.
+                if others_idle(core):
+                    state[core] = "done"
+                    return None
+                state[core] = "waiting"
+                return False
             for position, (index, (key, job)) in enumerate(pending):
                 if key not in ran[core]:
                     break
             else:
                 state[core] = "waiting"
-                if any(state[other] not in ("waiting", "done") for other in workers
-                       if other != core):
+                first = pending[0][1][0]
+                free_for_it = [other for other in workers if other != core
+                               and state[other] != "done" and first not in ran[other]]
+                if free_for_it or not others_idle(core):
                     return False
                 position = 0
             index, (key, job) = pending.pop(position)
             ran[core].add(key)
             state[core] = "working"
-            return index, job
+            return index, key, job
 
     def worker(core):
         os.sched_setaffinity(0, {core})     # this thread alone
@@ -133,11 +144,17 @@ def spread_over_cores(requests, cores, wait_seconds=0.02):
             if taken is False:
                 time.sleep(wait_seconds)
                 continue
-            index, job = taken
+            index, key, job = taken
             try:
-                results[index] = job(core)
+                result = results[index] = job(core)
+                more = then(key, result) if then else []
             except BaseException as error:  # reported after the others end
                 errors.append(error)
+                continue
+            with lock:
+                for request in more:
+                    results.append(None)
+                    pending.append((len(results) - 1, request))
 
     threads = [threading.Thread(target=worker, args=(core,)) for core in workers]
     for thread in threads:
