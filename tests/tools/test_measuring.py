@@ -19,6 +19,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tools"))
 from report import (accounting, benchmarks, confirm, cores, declarations, intervals,  # noqa: E402
                     measuring, runs)
+from report.export import terminal  # noqa: E402
 from report.export.formats import agreement, survey_text, verdict, why  # noqa: E402
 
 # A stand-in for a built program: notes in LOG which it is, the cores it
@@ -351,6 +352,16 @@ class RatioInterval(unittest.TestCase):
         back = accounting.compare("p", "g(1)", "f(1)", {}, rows)
         self.assertAlmostEqual((1 / 2.1, 1.02 / 2.0),
                                (back["time_ratio_low"], back["time_ratio_high"]))
+
+    def test_a_comparison_of_a_time_not_confirmed_says_so(self):
+        for f, g, confirmed in [(True, True, True), (False, True, False), (None, None, None)]:
+            rows = {"f(1)": {"seconds": 2.0, "confirmed": f}, "g(1)": {"seconds": 1.0,
+                                                                     "confirmed": g}}
+            found = accounting.compare("p", "f(1)", "g(1)", {}, rows)
+            with self.subTest(f=f, g=g):
+                self.assertEqual(confirmed, found["confirmed"])
+                self.assertEqual(confirmed is False, "(of times not confirmed)" in
+                                 terminal.comparison_line(found))
 
 
 def routine(name, uncounted, error, callers):

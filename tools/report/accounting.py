@@ -159,6 +159,10 @@ def compare(program, call, against, routines, computations):
         "time_ratio": ratio,
         "time_ratio_low": low,
         "time_ratio_high": high,
+        # Whether both times were confirmed (null where neither says).
+        "confirmed": (None if row.get("confirmed") is None and against_row.get("confirmed") is None
+                      else row.get("confirmed") is not False
+                      and against_row.get("confirmed") is not False),
     }
 
 

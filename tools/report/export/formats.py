@@ -165,6 +165,12 @@ def why(reason):
                         for name, a, b in reason["differ"][:3]))
 
 
+def unconfirmed_times(comparison):
+    """" (of times not confirmed)" where a comparison rests on a time that
+    no second measurement confirmed, else ""."""
+    return " (of times not confirmed)" if comparison.get("confirmed") is False else ""
+
+
 def confirmation(computation):
     """"" for a computation whose two measurements agree; else what its
     measurements gave: "UNCONFIRMED: 0.34 s on core 2, 0.41 s on core 5"."""

@@ -4,7 +4,7 @@ computation, and the comparisons with their real ratios."""
 
 from .formats import (agreement, below_resolution, calls_against, confirmation, count,
                       counting_estimate, duration, measured_again, percent, ratio, survey_text,
-                      twin_work_cut, verdict, with_error)
+                      twin_work_cut, unconfirmed_times, verdict, with_error)
 
 LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
           "  counting: derived, the profiled run's CPU time less the twin's;\n"
@@ -79,7 +79,8 @@ def computations_table(summary):
 def comparison_line(c):
     text = (f"  {c['program']}: {c['call']} {duration(c['seconds'])} against "
             f"{c['against_call']} {duration(c['against_seconds'])}: "
-            f"{verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high'))}")
+            f"{verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high'))}"
+            f"{unconfirmed_times(c)}")
     if calls_against(c):
         text += f"; {calls_against(c)}"
     if c.get("instruction_ratio"):
