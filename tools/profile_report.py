@@ -64,7 +64,8 @@ def main():
     change = cores.speed_change(start, end)
 
     # Read.
-    figures, measurements, measured_on, spans, each, documents = {}, {}, {}, {}, {}, []
+    figures, measurements, measured_on, spans, each, confirmed = {}, {}, {}, {}, {}, {}
+    documents = []
     for program in config["programs"]:
         name = program["name"]
         kept = measuring.kept_runs(outcomes[f"{name}/runs"], out, name)
@@ -86,6 +87,7 @@ def main():
             measurements.update(found.measured)
             spans.update(found.intervals)
             each.update(found.each)
+            confirmed.update(found.confirmed)
             measured_on.update({n: found.cores[0] for n in found.measured})
             documents += found.documents
     (out / "benchmarks.json").write_text(json.dumps(documents, indent=1) + "\n")
@@ -95,7 +97,7 @@ def main():
     report = summary.build(figures, measurements, computations, comparisons, notice,
                            {name: d.description for name, d in declared.items()},
                            survey=(start, end, change), measured_on=measured_on,
-                           spans=spans, confirmation=(outcomes, each))
+                           spans=spans, confirmation=(outcomes, each, confirmed))
     summary.add_instruction_ratios(report, job.read_summary(results.get("instructions")))
 
     # Every output from the same figures.

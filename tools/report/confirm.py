@@ -131,6 +131,11 @@ class Outcome:
         """Confirmed by two measurements made at their cores' speed."""
         return self.confirmed and all(m.at_speed for m in self.pair)
 
+    def kept(self):
+        """The two measurements reported: the pair that agrees or, where
+        none does, the two closest."""
+        return self.pair or self.closest()
+
     def closest(self):
         """Where no pair agrees: the two measurements that count (or any)
         closest to each other, the faster first."""

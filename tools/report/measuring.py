@@ -175,7 +175,7 @@ def kept_runs(outcome, out, name):
     """The runs reported for a program: the faster of the pair that agrees
     (or, unconfirmed, of the two closest), its files put where the report
     reads them, <program>/ and <program>/uncounted/."""
-    chosen = (outcome.pair or outcome.closest())[0]
+    chosen = outcome.kept()[0]
     twin, run, folder = chosen.kept
     target, twin_target = out / name, out / name / "uncounted"
     for destination in (target, twin_target):
@@ -197,6 +197,7 @@ class ComputationFigures:
     cores: list             # the cores of the two measurements, the faster first
     documents: list         # the harness's JSON of every measurement made
     each: dict              # benchmark name -> [(core, seconds, at_speed)] of every measurement
+    confirmed: dict         # benchmark name -> whether the two reported agree on it
 
 
 def kept_computations(outcome, computations):
@@ -204,8 +205,8 @@ def kept_computations(outcome, computations):
     of the two measurements that agree (or, unconfirmed, of the two
     closest), with the rounds of both, and as its interval the two
     measurements' own figures, each the fastest of its rounds."""
-    pair = outcome.pair or outcome.closest()
-    measured, spans = {}, {}
+    pair = outcome.kept()
+    measured, spans, confirmed = {}, {}, {}
     for c in computations:
         ones = [m.kept[0][c.benchmark] for m in pair]
         values = tuple(v for one in ones for v in one.values)
@@ -214,7 +215,9 @@ def kept_computations(outcome, computations):
             c.benchmark, min(fastest), benchmarks.spread(values),
             len(values), ones[0].iterations, values)
         spans[c.benchmark] = (min(fastest), max(fastest))
+        confirmed[c.benchmark] = len(pair) == 2 and confirm.agree(
+            *(m.figures[c.call][0] for m in pair), *(m.figures[c.call][1] for m in pair))
     each = {c.benchmark: [(m.core, min(m.kept[0][c.benchmark].values), m.at_speed)
                           for m in outcome.measurements] for c in computations}
     return ComputationFigures(measured, spans, [m.core for m in pair],
-                              [m.kept[1] for m in outcome.measurements], each)
+                              [m.kept[1] for m in outcome.measurements], each, confirmed)

@@ -9,7 +9,6 @@ core alone, one job after another.
 """
 
 import os
-import queue
 import subprocess
 import threading
 import time
@@ -38,32 +37,8 @@ def on_cores(jobs, cores):
     """Runs each job (a callable) on one of the cores, each core doing one
     job at a time, taking them in the order given; returns their results in
     that order. The first failure is raised once all have ended."""
-    pending = queue.Queue()
-    for index, job in enumerate(jobs):
-        pending.put((index, job))
-    results = [None] * len(jobs)
-    errors = []
-
-    def worker(core):
-        os.sched_setaffinity(0, {core})     # this thread alone
-        while True:
-            try:
-                index, job = pending.get_nowait()
-            except queue.Empty:
-                return
-            try:
-                results[index] = job()
-            except BaseException as error:  # reported after the others end
-                errors.append(error)
-
-    threads = [threading.Thread(target=worker, args=(core,)) for core in cores[:len(jobs)]]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
-    if errors:
-        raise errors[0]
-    return results
+    return spread_over_cores([(index, lambda core, job=job: job())
+                              for index, job in enumerate(jobs)], cores)
 
 
 @dataclass

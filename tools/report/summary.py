@@ -4,7 +4,7 @@ summary.json holds)."""
 
 from dataclasses import dataclass
 
-from . import accounting, confirm, intervals
+from . import accounting, intervals
 
 
 @dataclass
@@ -134,7 +134,8 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     cores.SpeedChange); measured_on: "<program>/<call>" -> the core it was
     timed on; spans: "<program>/<call>" -> the interval of its time;
     confirmation: ({unit: confirm.Outcome}, {"<program>/<call>": [(core,
-    seconds, at_speed)] of each measurement})."""
+    seconds, at_speed)] of each measurement}, {"<program>/<call>": whether
+    its two reported measurements agree})."""
     summaries = {name: program_summary(figures) for name, figures in programs.items()}
     # The counting cost per call is the same runtime's everywhere: where a
     # program counts too few calls to measure it, the best measured one
@@ -147,7 +148,7 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
                 summaries[name] = program_summary(figures, reference)
 
     spread = survey[0].group_spread if survey else 0.0
-    outcomes, each = confirmation or ({}, {})
+    outcomes, each, confirmed = confirmation or ({}, {}, {})
     computation_rows = []
     for c in computations:
         if c.program not in programs:
@@ -156,17 +157,13 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
         low, high = (spans or {}).get(c.benchmark) or (
             intervals.median_interval(found.values) if found and found.values else (None, None))
         made = each.get(c.benchmark, [])
-        outcome = outcomes.get(f"{c.program}/computations")
-        kept = (outcome.pair or outcome.closest()) if outcome else ()
         computation_rows.append({
             "program": c.program, "routine": c.routine, "call": c.call, "per_run": c.per_run,
             "seconds": found.seconds if found else None,
             "seconds_low": low, "seconds_high": high,
             "measurements": [{"core": core, "seconds": seconds, "at_speed": at_speed}
                              for core, seconds, at_speed in made],
-            "confirmed": (len(kept) == 2 and confirm.agree(
-                *(m.figures[c.call][0] for m in kept), *(m.figures[c.call][1] for m in kept)))
-            if kept else None,
+            "confirmed": confirmed.get(c.benchmark),
             "cv": round(found.cv, 4) if found else None,
             "repetitions": found.repetitions if found else None,
             "iterations": found.iterations if found else None,
