@@ -327,6 +327,7 @@ def join_times(summary, profile=None, optimised=None):
         row["time_ratio"] = found.get("time_ratio")
         row["time_ratio_low"] = found.get("time_ratio_low")
         row["time_ratio_high"] = found.get("time_ratio_high")
+        row["confirmed"] = found.get("confirmed")
     for name, counting in summary.get("counting", {}).items():
         program = (profile or {}).get("programs", {}).get(name, {})
         counting["seconds_per_call"] = program.get("counting_seconds_per_call")

@@ -8,7 +8,7 @@ import html
 from . import heat
 from .formats import (count, count_model, duration, growth_class, instructions_against_time,
                       instructions_count, long_duration, per_instruction, percent,
-                      predicted_count, ratio, verdict)
+                      predicted_count, ratio, unconfirmed_times, verdict)
 from .instructions_terminal import o2_words
 
 
@@ -47,6 +47,7 @@ def comparison_item(c):
             f"<strong>{e(ratio(c['instruction_ratio']))} times the instructions</strong>")
     if c.get("time_ratio"):
         text += (f"; time: {e(verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high')))}"
+                 f"{e(unconfirmed_times(c))}"
                  "; so " + e(instructions_against_time(c["instruction_ratio"], c["time_ratio"],
                                                       c.get("time_ratio_low"),
                                                       c.get("time_ratio_high"),

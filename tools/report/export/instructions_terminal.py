@@ -5,7 +5,7 @@ instructions per call, and the sweeps' fits and predictions."""
 
 from .formats import (count, count_model, duration, growth_class, instructions_against_time,
                       instructions_count, long_duration, per_instruction, percent,
-                      predicted_count, ratio, verdict)
+                      predicted_count, ratio, unconfirmed_times, verdict)
 
 HOTTEST_LINES = 3
 
@@ -47,7 +47,8 @@ def comparison_line(c):
     text = (f"  {c['program']}: {c['call']} against {c['against_call']}: "
             f"{ratio(c['instruction_ratio'])} times the instructions")
     if c.get("time_ratio"):
-        text += (f"; time: {verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high'))}")
+        text += (f"; time: {verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high'))}"
+                 f"{unconfirmed_times(c)}")
         said = instructions_against_time(c["instruction_ratio"], c["time_ratio"],
                                          c.get("time_ratio_low"), c.get("time_ratio_high"),
                                          subject=c["routine"])
