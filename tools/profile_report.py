@@ -24,7 +24,9 @@ same summary (report.export).
 
 import json
 import shutil
+import statistics
 import sys
+from datetime import datetime
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -55,13 +57,19 @@ def main():
     # Run: survey the cores, measure everything on the fastest group, each
     # measurement confirmed by a second on another core, survey them again.
     available = runs.available_cores()
-    start = cores.survey(config["probe"], available)
+    start = cores.survey(config["probe"], available, at_least=(len(available) + 1) // 2)
     say(f"Cores surveyed: {len(available)} available, the fastest group is {start.group}")
     previous = job.read_summary(out)
     outcomes = measuring.measure_all(config, declared, out, timed, start, config["probe"],
                                      previous)
     end = cores.measure(config["probe"], available)
     change = cores.speed_change(start, end)
+    around = [probe for outcome in outcomes.values() for m in outcome.measurements
+              for probe in (m.before, m.after)]
+    record = cores.read_record(out)
+    machine = cores.MachineSpeed(statistics.median(around), record)
+    cores.keep_record(out, record, min([start.fastest_seconds] + around),
+                      datetime.now().isoformat(timespec="seconds"))
 
     # Read.
     figures, measurements, measured_on, spans, each, confirmed = {}, {}, {}, {}, {}, {}
@@ -88,7 +96,7 @@ def main():
             spans.update(found.intervals)
             each.update(found.each)
             confirmed.update(found.confirmed)
-            measured_on.update({n: found.cores[0] for n in found.measured})
+            measured_on.update({n: on[0] for n, on in found.cores.items()})
             documents += found.documents
     (out / "benchmarks.json").write_text(json.dumps(documents, indent=1) + "\n")
     notice = benchmarks.library_notice(documents[0]) if documents else None
@@ -97,7 +105,8 @@ def main():
     report = summary.build(figures, measurements, computations, comparisons, notice,
                            {name: d.description for name, d in declared.items()},
                            survey=(start, end, change), measured_on=measured_on,
-                           spans=spans, confirmation=(outcomes, each, confirmed))
+                           spans=spans, confirmation=(outcomes, each, confirmed),
+                           machine=machine)
     summary.add_instruction_ratios(report, job.read_summary(results.get("instructions")))
 
     # Every output from the same figures.

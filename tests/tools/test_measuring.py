@@ -12,15 +12,17 @@ import os
 import stat
 import sys
 import tempfile
+import time
 import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tools"))
 from report import (accounting, benchmarks, confirm, cores, declarations, intervals,  # noqa: E402
-                    measuring, runs)
+                    measuring, runs, summary)
 from report.export import terminal  # noqa: E402
-from report.export.formats import agreement, survey_text, verdict, why  # noqa: E402
+from report.export.formats import (agreement, machine_text, survey_text, verdict,  # noqa: E402
+                                   why)
 
 # A stand-in for a built program: notes in LOG which it is, the cores it
 # may run on and its standard input, and takes as much CPU time as it is
@@ -80,6 +82,12 @@ class Survey(unittest.TestCase):
         ]:
             with self.subTest(name):
                 self.assertEqual(group, cores.fastest_group(speeds(*times)))
+        for at_least, group in ((2, [1, 0]), (3, [1, 0, 2]), (1, [1])):
+            with self.subTest(at_least=at_least):
+                self.assertEqual(group, cores.fastest_group(speeds(1.5, 1.0, 1.6),
+                                                            at_least=at_least))
+        self.assertEqual([0, 3, 2], cores.fastest_group(speeds(1.0, 1.8, 1.05, 1.0),
+                                                        at_least=2), "more where they are")
 
     def test_each_core_is_probed_pinned_to_itself(self):
         available = sorted(os.sched_getaffinity(0))
@@ -123,6 +131,38 @@ open(count, "w").write(str(calls))
 factor = SLOW_AFTER.get(core, 1.0) if calls >= CALLS else 1.0
 print(json.dumps({"calls": 0.002 * factor, "loop": 0.003 * factor}))
 """
+
+
+class MachineRecord(unittest.TestCase):
+    def test_the_fastest_probe_is_kept_from_run_to_run_per_machine(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.assertIsNone(cores.read_record(folder, "m"), "none yet")
+            first = cores.keep_record(folder, None, 0.0124, "t1", "m")
+            self.assertEqual(first, cores.read_record(folder, "m"))
+            self.assertIsNone(cores.read_record(folder, "another"), "another machine's")
+            cores.keep_record(folder, first, 0.018, "t2", "m")
+            self.assertEqual(cores.Record(0.0124, "t1"), cores.read_record(folder, "m"),
+                             "a slower run keeps it")
+            cores.keep_record(folder, first, 0.012, "t3", "m")
+            self.assertEqual(cores.Record(0.012, "t3"), cores.read_record(folder, "m"))
+            (Path(folder) / cores.RECORD).write_text('{"machine": "m"')
+            self.assertIsNone(cores.read_record(folder, "m"), "unreadable")
+
+    def test_a_run_slower_than_the_machine_has_been_says_so(self):
+        seen = cores.Record(0.0124, "2026-12-18T08:25:27")
+        for probe, record, words in [
+            (0.018, seen, "took 18.0 ms (median), 45 % longer than the fastest this "
+                          "machine has given (12.4 ms, 2026-12-18 08:25:27)"),
+            (0.0135, seen, "within 10 % of the fastest"),
+            (0.018, None, None),
+        ]:
+            with self.subTest(probe=probe, record=record):
+                text = machine_text({"machine_speed": summary.machine_row(
+                    cores.MachineSpeed(probe, record))})
+                if words is None:
+                    self.assertIsNone(text)
+                else:
+                    self.assertIn(words, text)
 
 
 class Pairing(unittest.TestCase):
@@ -214,7 +254,7 @@ class Confirming(unittest.TestCase):
                                                   (3, 1.02, "")]})
         self.assertEqual(["u"] * 3, asked)
         self.assertEqual([2, 3], sorted(m.core for m in outcomes["u"].pair))
-        self.assertIn("core 1 was 20 % slower than its fastest", why(outcomes["u"].again[0]))
+        self.assertIn("core 1 was 20 % slower than the group's fastest", why(outcomes["u"].again[0]))
 
     def test_two_that_differ_are_measured_again_and_the_faster_agreeing_pair_kept(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
@@ -232,7 +272,7 @@ class Confirming(unittest.TestCase):
         self.assertEqual([4, 1], [m.core for m in outcome.pair], "the faster pair that agrees")
         self.assertTrue(outcome.confirmed)
         self.assertFalse(outcome.at_speed)
-        self.assertIn("core 1 was 50 % slower than its fastest", why(outcome.again[0]))
+        self.assertIn("core 1 was 50 % slower than the group's fastest", why(outcome.again[0]))
 
     def test_the_budget_ends_it_and_the_figure_stays_unconfirmed(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
@@ -240,6 +280,32 @@ class Confirming(unittest.TestCase):
         self.assertEqual(["u"] * 4, asked, "two more at the most")
         self.assertFalse(outcomes["u"].confirmed)
         self.assertEqual(2, len(outcomes["u"].closest()))
+
+    def test_computations_timed_together_are_each_confirmed_on_their_own(self):
+        # f agrees between the first two, g between the first and the third:
+        # confirmed together, no pair agrees on both within the budget.
+        made = [({"f": 1.0, "g": 1.0}, 1), ({"f": 1.02, "g": 1.3}, 2),
+                ({"f": 1.5, "g": 1.02}, 3), ({"f": 1.9, "g": 1.6}, 4)]
+        for separately, measured, confirmed in (({"u"}, 3, True), ((), 4, False)):
+            given = iter(made)
+
+            def measure(units, then):
+                waiting = list(units)
+                while waiting:
+                    figures, core = next(given)
+                    waiting.pop(0)
+                    waiting += then(measurement("u", core, figures, fastest=1.0))
+            with self.subTest(separately=bool(separately)):
+                outcome = confirm.confirm(["u"], measure, separately=separately)["u"]
+                self.assertEqual(measured, len(outcome.measurements))
+                self.assertEqual(confirmed, outcome.confirmed)
+                if separately:
+                    self.assertEqual({"f": [1, 2], "g": [1, 3]},
+                                     {name: [m.core for m in outcome.kept(name)]
+                                      for name in ("f", "g")})
+                    self.assertIn("differ beyond their errors: g", why(outcome.again[0]))
+                    self.assertFalse(outcome.counted(outcome.measurements[3])
+                                     if len(outcome.measurements) > 3 else False)
 
     def test_a_slowing_core_is_found_by_its_probes_and_left(self):
         # Core A's probe is 40 % slower from its second call on: the
@@ -262,6 +328,27 @@ class Confirming(unittest.TestCase):
         self.assertEqual([a], slowed)
         self.assertTrue(outcome.confirmed)
         self.assertNotIn(a, [m.core for m in outcome.pair], "confirmed by two others")
+
+    def test_a_core_slower_than_the_group_all_along_is_not_at_speed(self):
+        # Core A's probes agree before and after, and with its survey, yet
+        # take 15 % longer than core B's: what it measures is made again
+        # and the figure confirmed on B.
+        available = sorted(os.sched_getaffinity(0))
+        if len(available) < 2:
+            self.skipTest("needs two cores")
+        a, b = available[:2]
+        with tempfile.TemporaryDirectory() as folder:
+            probe = script(folder, "probe", PROBE.replace("SLOW", repr({a: 1.15})))
+            program, log = stand_in_program(folder, 0.5)
+            measure = measuring.Measurer(
+                {"p/runs": measuring.runs_unit(program, "", Path(folder), probe)},
+                {a: 0.0054, b: 0.005})
+            outcome = confirm.confirm(["p/runs"], measure)["p/runs"]
+        on_a = [m for m in outcome.measurements if m.core == a]
+        self.assertTrue(on_a)
+        self.assertFalse(any(m.slowed or m.at_speed for m in on_a))
+        self.assertTrue(outcome.at_speed)
+        self.assertEqual([b, b], [m.core for m in outcome.pair])
 
     def test_the_two_measurements_of_a_unit_go_to_two_cores(self):
         available = sorted(os.sched_getaffinity(0))
@@ -286,6 +373,26 @@ class Confirming(unittest.TestCase):
                                        available[:3], then=then)
         self.assertEqual(3, len(found))
         self.assertEqual(set(available[:3]), set(found), "each on its own core")
+
+    def test_a_measurement_every_core_has_made_goes_to_the_one_preferred(self):
+        available = sorted(os.sched_getaffinity(0))
+        if len(available) < 2:
+            self.skipTest("needs two cores")
+        a, b = available[:2]
+        ended = []
+
+        def job(core):
+            time.sleep(0.3 if core == a else 0.05)     # a ends last
+            return core
+
+        def then(key, core):
+            ended.append(core)
+            return [("u", job)] if len(ended) == 2 else []
+        for prefer, expected in (({a: 1.0, b: 0.5}.get, b), ({a: 0.5, b: 1.0}.get, a)):
+            ended.clear()
+            found = runs.spread_over_cores([("u", job), ("u", job)], [a, b], then=then,
+                                           prefer=prefer)
+            self.assertEqual(expected, found[2])
 
     def test_the_fastest_round_is_kept_and_the_interval_spans_both_measurements(self):
         made = []

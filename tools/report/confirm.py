@@ -9,13 +9,13 @@ between two probes of its core. A measurement made on a core that slowed
 during it (its probe took longer after than before) does not count. The
 machines these programs are measured on also switch a core between its
 speed and one about half as slow for seconds at a time, so where a
-measurement's core was not at its own speed (a probe took longer than the
-fastest the core has given), or the two differ beyond their errors, the
+measurement's core was not at speed (a probe took longer than the fastest
+any core of the group has given), or the two differ beyond their errors, the
 unit is measured again as soon as its last measurement ends, on the first
 free core that has not measured it yet, within a budget, until two made at
 their cores' speed agree. Once the budget is spent, the faster pair that
 agrees among those that count is kept, and said to be slower than the
-cores' fastest. A figure that no pair confirms is said to be unconfirmed,
+group's fastest. A figure that no pair confirms is said to be unconfirmed,
 with its values.
 
 Nothing here runs or formats anything: measure() does the measuring."""
@@ -36,7 +36,7 @@ CAP = 0.10
 SHORT = 1e-6
 SHORT_FLOOR = 0.10
 SHORT_CAP = 0.15
-# A core whose probe took this much longer than its fastest, or after a
+# A core whose probe took this much longer than the group's fastest, or after a
 # measurement than before it, was not at its speed during the measurement.
 SLOWED = 0.10
 # The measurements a unit may take beyond its first two.
@@ -62,7 +62,7 @@ class Measurement:
     """One making of a unit: on which core, the core's probe before and
     after it (seconds), its figures {name: (value, relative error)} and
     whatever the caller keeps of it; `fastest`, where known, the fastest
-    probe the core has given."""
+    probe the group of cores has given."""
     unit: str
     core: int
     before: float
@@ -80,7 +80,7 @@ class Measurement:
     @property
     def slowdown(self):
         """How much slower than its speed the core was at the slower of its
-        two probes: against its fastest probe, or else against the one
+        two probes: against the group's fastest probe, or else against the one
         before."""
         own = min(self.before, self.after, self.fastest or self.before)
         return max(self.before, self.after) / own - 1
@@ -90,29 +90,39 @@ class Measurement:
         return self.slowdown <= SLOWED
 
 
-def disagreeing(a, b):
-    """The figures of two measurements of a unit that do not agree."""
+def disagreeing(a, b, names=None):
+    """The figures of two measurements of a unit (of names, where given)
+    that do not agree."""
     return [name for name, (value, error) in a.figures.items() if name in b.figures
+            and (names is None or name in names)
             and not agree(value, b.figures[name][0], error, b.figures[name][1])]
 
 
-def _speed(measurement):
-    """How long a measurement's figures took, taken together."""
-    return sum(math.log(value) for value, _ in measurement.figures.values() if value > 0)
+def _speed(measurement, names=None):
+    """How long a measurement's figures (of names, where given) took, taken
+    together."""
+    return sum(math.log(value) for name, (value, _) in measurement.figures.items()
+               if value > 0 and (names is None or name in names))
 
 
-def best_pair(measurements, at_speed=False):
+def best_pair(measurements, at_speed=False, names=None):
     """The two measurements that count (with at_speed, made at their
-    cores' speed) and agree on every figure, the faster pair of any such
-    (the faster of the two first), or None."""
+    cores' speed) and agree on every figure (of names, where given), the
+    faster pair of any such (the faster of the two first), or None."""
     counting = [m for m in measurements if (m.at_speed if at_speed else not m.slowed)]
-    pairs = [(a, b) for a, b in combinations(counting, 2) if not disagreeing(a, b)]
+    pairs = [(a, b) for a, b in combinations(counting, 2) if not disagreeing(a, b, names)]
     if not pairs:
         return None
     a, b = min(pairs, key=lambda pair: sum(
         math.log(max(pair[0].figures[n][0], pair[1].figures[n][0]))
-        for n in pair[0].figures if n in pair[1].figures))
-    return (a, b) if _speed(a) <= _speed(b) else (b, a)
+        for n in pair[0].figures if n in pair[1].figures and (names is None or n in names)))
+    return (a, b) if _speed(a, names) <= _speed(b, names) else (b, a)
+
+
+def figure_pairs(measurements, at_speed=False):
+    """{figure: best_pair for that figure alone} over every figure measured."""
+    names = dict.fromkeys(name for m in measurements for name in m.figures)
+    return {name: best_pair(measurements, at_speed, {name}) for name in names}
 
 
 @dataclass
@@ -121,30 +131,55 @@ class Outcome:
     measurements: list = field(default_factory=list)   # in the order made
     pair: tuple = None          # the two that agree, the faster first; None: unconfirmed
     again: list = field(default_factory=list)         # why each further measurement was made
+    # Each figure confirmed on its own, by whichever two measurements agree
+    # on it (the computations one process times together), or all by one
+    # pair (a program's runs, whose figures are compared with each other).
+    separately: bool = False
+    pairs: dict = field(default_factory=dict)         # figure -> its pair, where separately
 
     @property
     def confirmed(self):
+        if self.separately and self.pairs:
+            return all(self.pairs.values())
         return self.pair is not None
 
     @property
     def at_speed(self):
-        """Confirmed by two measurements made at their cores' speed."""
-        return self.confirmed and all(m.at_speed for m in self.pair)
+        """Confirmed by measurements made at their cores' speed."""
+        chosen = list(self.pairs.values()) if self.separately and self.pairs else [self.pair]
+        return self.confirmed and all(m.at_speed for pair in chosen for m in pair)
 
-    def kept(self):
-        """The two measurements reported: the pair that agrees or, where
-        none does, the two closest."""
+    def kept(self, name=None):
+        """The two measurements reported (of the figure name, where each is
+        confirmed on its own): the pair that agrees or, where none does,
+        the two closest."""
+        if name is not None and self.separately and name in self.pairs:
+            return self.pairs[name] or self.closest({name})
         return self.pair or self.closest()
 
-    def closest(self):
+    def counted(self, measurement):
+        """Whether a measurement is one of those reported."""
+        return any(pair and measurement in pair
+                   for pair in [self.pair, *self.pairs.values()])
+
+    def closest(self, names=None):
         """Where no pair agrees: the two measurements that count (or any)
         closest to each other, the faster first."""
         usable = [m for m in self.measurements if not m.slowed] or self.measurements
         if len(usable) < 2:
             return tuple(usable)
-        a, b = min(combinations(usable, 2), key=lambda pair: abs(_speed(pair[0]) -
-                                                                 _speed(pair[1])))
-        return (a, b) if _speed(a) <= _speed(b) else (b, a)
+        a, b = min(combinations(usable, 2), key=lambda pair: abs(_speed(pair[0], names) -
+                                                                 _speed(pair[1], names)))
+        return (a, b) if _speed(a, names) <= _speed(b, names) else (b, a)
+
+
+def _unconfirmed(outcome):
+    """The figures of a unit that no two measurements at speed confirm yet
+    (None for all of them, where they are confirmed together), or []."""
+    if outcome.separately:
+        return [name for name, pair in figure_pairs(outcome.measurements, True).items()
+                if pair is None]
+    return [] if best_pair(outcome.measurements, at_speed=True) else None
 
 
 def why_again(outcome):
@@ -153,29 +188,31 @@ def why_again(outcome):
     too few because a core was slower, {"alone": True} where one is not
     confirmed by another, {"cores": [a, b], "differ": [(figure, value,
     value)]} where the two closest differ."""
-    if best_pair(outcome.measurements, at_speed=True):
+    names = _unconfirmed(outcome)
+    if names == []:
         return None
     fast = [m for m in outcome.measurements if m.at_speed]
     slow = [m for m in outcome.measurements if not m.at_speed]
     if len(fast) < 2 and slow:
         return {"slowed": slow[-1].core, "slowdown": round(slow[-1].slowdown, 4)}
-    closest = outcome.closest()
+    closest = outcome.closest(names)
     if len(closest) < 2:
         return {"alone": True}
     first, second = closest
     return {"cores": [first.core, second.core],
             "differ": [(name, first.figures[name][0], second.figures[name][0])
-                       for name in disagreeing(first, second)]}
+                       for name in disagreeing(first, second, names)]}
 
 
-def confirm(units, measure, extra=EXTRA):
+def confirm(units, measure, extra=EXTRA, separately=()):
     """Measures each unit twice, then again where needed, at most extra
     times more, each further measurement asked for as soon as the unit's
     last one ends. measure(units, then) makes one measurement of each unit
     given (the same unit twice is measured on two cores where it can be),
     calls then(measurement) as each one ends and makes one more of each
-    unit then returns. Returns {unit: Outcome}."""
-    outcomes = {unit: Outcome(unit) for unit in units}
+    unit then returns. The units in separately have each figure confirmed
+    on its own. Returns {unit: Outcome}."""
+    outcomes = {unit: Outcome(unit, separately=unit in separately) for unit in units}
     running = {unit: 2 for unit in units}
     lock = threading.Lock()
 
@@ -190,14 +227,25 @@ def confirm(units, measure, extra=EXTRA):
                 return []
             reason = why_again(outcome)
             if reason is None:
-                outcome.pair = best_pair(outcome.measurements, at_speed=True)
+                _decide(outcome, at_speed=True)
                 return []
             if len(outcome.measurements) < 2 + extra:
                 outcome.again.append(reason)
                 running[unit] += 1
                 return [unit]
-            outcome.pair = best_pair(outcome.measurements)
+            _decide(outcome, at_speed=False)
             return []
 
     measure([unit for unit in units for _ in range(2)], then)
     return outcomes
+
+
+def _decide(outcome, at_speed):
+    """The pairs kept: those at speed where there are, else (the budget
+    spent) the faster that agree among those that count."""
+    outcome.pair = best_pair(outcome.measurements, at_speed=True) or (
+        None if at_speed else best_pair(outcome.measurements))
+    if outcome.separately:
+        fast = figure_pairs(outcome.measurements, at_speed=True)
+        counting = figure_pairs(outcome.measurements)
+        outcome.pairs = {name: fast[name] or counting[name] for name in counting}

@@ -8,7 +8,10 @@ the kind of code about to be timed (a call-heavy and a loop-heavy one,
 built as the programs are), all cores at once, so that each is measured
 under the load the job itself puts on the machine. A core is in the group
 when its probes take at most GROUP_TOLERANCE longer than the fastest
-core's. At the end the group is surveyed again, and the report says by
+core's; a job that checks each measurement against its core's probes
+takes at least half of the cores (a snapshot of cores that each switch
+between two speeds every second or so finds few of them fast at once,
+and all of them busy slow each other down). At the end the group is surveyed again, and the report says by
 how much its speed changed; each measurement itself is checked against
 its own core's probes, before and after it (report.confirm).
 
@@ -19,6 +22,7 @@ import os
 import subprocess
 import threading
 from dataclasses import dataclass
+from pathlib import Path
 
 # A core within this share of the fastest belongs to the fastest group.
 GROUP_TOLERANCE = 0.10
@@ -64,12 +68,13 @@ class Survey:
         return len(self.group) == len(self.speeds)
 
 
-def fastest_group(speeds, tolerance=GROUP_TOLERANCE):
+def fastest_group(speeds, tolerance=GROUP_TOLERANCE, at_least=1):
     """The cores whose probes took at most tolerance longer than the
-    fastest core's, fastest first."""
-    fastest = min(s.probe_seconds for s in speeds)
-    group = [s for s in speeds if s.probe_seconds <= fastest * (1 + tolerance)]
-    return [s.core for s in sorted(group, key=lambda s: (s.probe_seconds, s.core))]
+    fastest core's, or else the at_least fastest cores, fastest first."""
+    ranked = sorted(speeds, key=lambda s: (s.probe_seconds, s.core))
+    fastest = ranked[0].probe_seconds
+    group = [s for s in ranked if s.probe_seconds <= fastest * (1 + tolerance)]
+    return [s.core for s in (group if len(group) >= at_least else ranked[:at_least])]
 
 
 def measure(probe, cores):
@@ -104,9 +109,9 @@ def measure(probe, cores):
     return [results[core] for core in sorted(results)]
 
 
-def survey(probe, cores, tolerance=GROUP_TOLERANCE):
+def survey(probe, cores, tolerance=GROUP_TOLERANCE, at_least=1):
     speeds = measure(probe, cores)
-    return Survey(speeds, fastest_group(speeds, tolerance))
+    return Survey(speeds, fastest_group(speeds, tolerance, at_least))
 
 
 @dataclass
@@ -134,9 +139,76 @@ def speed_change(start, end_speeds):
     return SpeedChange(change, spread, abs(change) > spread)
 
 
-def probe_here(probe):
+def probe_here(probe, times=1):
     """The probe's time on the core this thread runs on, now: calls and
-    loop together, each the fastest of the probe's own repetitions."""
-    output = subprocess.run([probe], capture_output=True, text=True, check=True).stdout
-    timed = json.loads(output)
-    return timed["calls"] + timed["loop"]
+    loop together, each the fastest of the probe's own repetitions; with
+    times, the fastest of that many probes one after another (a core that
+    has just woken from idle runs its first few milliseconds slower)."""
+    best = None
+    for _ in range(times):
+        output = subprocess.run([probe], capture_output=True, text=True, check=True).stdout
+        timed = json.loads(output)
+        took = timed["calls"] + timed["loop"]
+        best = took if best is None else min(best, took)
+    return best
+
+
+# The fastest probe this machine has given, kept from run to run beside the
+# job's results: a host that lends its cores to others can slow every core
+# at once for minutes, and no comparison within one run shows that.
+RECORD = "cores.json"
+
+
+def machine():
+    """What names this machine in the record: its host name and processor."""
+    model = ""
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    return f"{os.uname().nodename} {model}".strip()
+
+
+@dataclass
+class Record:
+    probe_seconds: float    # the fastest probe seen on this machine
+    when: str               # when it was seen (ISO 8601)
+
+
+def read_record(folder, name=None):
+    """The machine's record kept in folder, or None (none yet, unreadable,
+    or another machine's)."""
+    try:
+        kept = json.loads((Path(folder) / RECORD).read_text())
+        if kept.get("machine") != (name or machine()):
+            return None
+        return Record(float(kept["probe_seconds"]), str(kept["when"]))
+    except (OSError, ValueError, KeyError, TypeError, AttributeError):
+        return None
+
+
+def keep_record(folder, record, fastest, when, name=None):
+    """Writes the record, updated with this run's fastest probe; returns it."""
+    if record is None or fastest < record.probe_seconds:
+        record = Record(fastest, when)
+    (Path(folder) / RECORD).write_text(json.dumps(
+        {"machine": name or machine(), "probe_seconds": record.probe_seconds,
+         "when": record.when}, indent=1) + "\n")
+    return record
+
+
+@dataclass
+class MachineSpeed:
+    probe_seconds: float    # the median probe around this run's measurements
+    record: Record          # the fastest seen before this run, or None
+
+    @property
+    def slower_by(self):
+        """How much longer this run's probes took, most of the time, than
+        the machine's fastest before it (0 without a record)."""
+        if self.record is None:
+            return 0.0
+        return self.probe_seconds / self.record.probe_seconds - 1

@@ -19,7 +19,7 @@ from .runs import say
 MIN_CONFIRMED_SECONDS = 0.05
 # Each measurement of a program's computations times each of them in this
 # many rounds (each round once): two measurements give twice as many.
-LONG_ROUNDS = 3
+LONG_ROUNDS = 2
 SHORT_ROUNDS = 5
 
 TWIN = "the twin's CPU time"
@@ -44,7 +44,7 @@ def runs_unit(program, stdin_text, out, probe):
         twin_folder, run_folder = folder / "uncounted", folder / "profiled"
         twin_folder.mkdir(parents=True)
         run_folder.mkdir()
-        before = cores.probe_here(probe)
+        before = cores.probe_here(probe, times=2)
         twin = runs.run_program(program["uncounted"], twin_folder, stdin_text)
         run = runs.run_program(program["binary"], run_folder, stdin_text)
         after = cores.probe_here(probe)
@@ -70,7 +70,7 @@ def computations_unit(harness, name, computations, log, probe):
     rounds = rounds_for(computations)
 
     def job(core):
-        before = cores.probe_here(probe)
+        before = cores.probe_here(probe, times=2)
         measured, document = benchmarks.measure_program(harness, computations, log,
                                                         rounds=rounds)
         after = cores.probe_here(probe)
@@ -131,7 +131,10 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None):
 
     measure = Measurer(jobs, {core: survey.speed(core).probe_seconds for core in survey.group},
                        order)
-    return confirm.confirm(list(jobs), measure)
+    # A program's computations are timed together, but each is confirmed on
+    # its own: one that a passing load moved does not hold back the others.
+    return confirm.confirm(list(jobs), measure,
+                           separately={unit for unit in jobs if unit.endswith("/computations")})
 
 
 class Measurer:
@@ -139,12 +142,15 @@ class Measurer:
     measure), on the cores of the fastest group, the fastest as the survey
     found them first, and a further one of each unit that confirm asks for
     as a measurement ends, on the first core free then. Each measurement
-    learns its core's fastest probe so far, the survey's included, against
-    which it was at the core's speed or not."""
+    learns the fastest probe any core of the group has given so far, the
+    survey's included, against which it was at speed or not: the cores of
+    the group are alike, and one that stays slow for the whole run (a
+    busy neighbour on its host core) is no faster for being consistent."""
 
     def __init__(self, jobs, speeds, order=None):
         self.jobs = jobs                    # unit -> job(core) -> confirm.Measurement
         self.fastest = dict(speeds)         # core -> its fastest probe
+        self.latest = dict(speeds)          # core -> its latest probe
         self.order = order
         self.lock = threading.Lock()
 
@@ -157,10 +163,13 @@ class Measurer:
                 core = measurement.core
                 self.fastest[core] = min(self.fastest[core], measurement.before,
                                          measurement.after)
-                measurement.fastest = self.fastest[core]
+                measurement.fastest = min(self.fastest.values())
+                self.latest[core] = measurement.after
             return [(further, self.jobs[further]) for further in then(measurement)]
+        # A measurement no core is left to make for the first time goes to
+        # the core that was fastest at the end of its last one.
         return runs.spread_over_cores([(unit, self.jobs[unit]) for unit in ordered], group,
-                                      then=ended)
+                                      then=ended, prefer=self.latest.get)
 
 
 @dataclass
@@ -194,7 +203,7 @@ def kept_runs(outcome, out, name):
 class ComputationFigures:
     measured: dict          # benchmark name -> benchmarks.Measurement, of both measurements
     intervals: dict         # benchmark name -> (low, high): the two measurements' figures
-    cores: list             # the cores of the two measurements, the faster first
+    cores: dict             # benchmark name -> the cores of its two measurements, the faster first
     documents: list         # the harness's JSON of every measurement made
     each: dict              # benchmark name -> [(core, seconds, at_speed)] of every measurement
     confirmed: dict         # benchmark name -> whether the two reported agree on it
@@ -202,12 +211,12 @@ class ComputationFigures:
 
 def kept_computations(outcome, computations):
     """A program's computations as reported: each time the fastest round
-    of the two measurements that agree (or, unconfirmed, of the two
+    of the two measurements that agree on it (or, unconfirmed, of the two
     closest), with the rounds of both, and as its interval the two
     measurements' own figures, each the fastest of its rounds."""
-    pair = outcome.kept()
-    measured, spans, confirmed = {}, {}, {}
+    measured, spans, confirmed, on = {}, {}, {}, {}
     for c in computations:
+        pair = outcome.kept(c.call)
         ones = [m.kept[0][c.benchmark] for m in pair]
         values = tuple(v for one in ones for v in one.values)
         fastest = [min(one.values) for one in ones]
@@ -215,9 +224,10 @@ def kept_computations(outcome, computations):
             c.benchmark, min(fastest), benchmarks.spread(values),
             len(values), ones[0].iterations, values)
         spans[c.benchmark] = (min(fastest), max(fastest))
+        on[c.benchmark] = [m.core for m in pair]
         confirmed[c.benchmark] = len(pair) == 2 and confirm.agree(
             *(m.figures[c.call][0] for m in pair), *(m.figures[c.call][1] for m in pair))
     each = {c.benchmark: [(m.core, min(m.kept[0][c.benchmark].values), m.at_speed)
                           for m in outcome.measurements] for c in computations}
-    return ComputationFigures(measured, spans, [m.core for m in pair],
+    return ComputationFigures(measured, spans, on,
                               [m.kept[1] for m in outcome.measurements], each, confirmed)

@@ -63,7 +63,7 @@ def run_program(binary, folder, stdin_text="", stdout_name="stdout.txt"):
     return Run(os.waitstatus_to_exitcode(status), wall, usage.ru_utime + usage.ru_stime)
 
 
-def spread_over_cores(requests, cores, wait_seconds=0.02, then=None):
+def spread_over_cores(requests, cores, wait_seconds=0.02, then=None, prefer=None):
     """Runs requests [(key, job)] on the cores, each core one at a time, a
     job being called with the core it runs on; returns the results, those
     of the requests given first, in order, then those of any requests added.
@@ -72,8 +72,10 @@ def spread_over_cores(requests, cores, wait_seconds=0.02, then=None):
     Two requests of the same key run on different cores where there are
     cores enough: a core takes the first request whose key it has not run
     yet, and one whose key it has run only when every other core is waiting
-    for such work too, or done, and none of them could take it. The first cores given start first (give
-    them fastest first). The first failure is raised once all have ended."""
+    for such work too, or done, and none of them could take it; then, with
+    prefer(core) given, the core it ranks lowest takes it. The first cores
+    given start first (give them fastest first). The first failure is
+    raised once all have ended."""
     lock = threading.Lock()
     pending = list(enumerate(requests))
     workers = list(cores) if then else cores[:len(requests)]
@@ -103,6 +105,9 @@ def spread_over_cores(requests, cores, wait_seconds=0.02, then=None):
                 free_for_it = [other for other in workers if other != core
                                and state[other] != "done" and first not in ran[other]]
                 if free_for_it or not others_idle(core):
+                    return False
+                if prefer and min((other for other in workers if state[other] == "waiting"
+                                   or other == core), key=prefer) != core:
                     return False
                 position = 0
             index, (key, job) = pending.pop(position)

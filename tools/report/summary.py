@@ -4,7 +4,7 @@ summary.json holds)."""
 
 from dataclasses import dataclass
 
-from . import accounting, intervals
+from . import accounting, confirm, intervals
 
 
 @dataclass
@@ -114,7 +114,7 @@ def confirmation_rows(outcomes):
                        "at_speed": m.at_speed, "moment": m.moment,
                        "figures": {name: round(value, 9) for name, (value, _) in
                                    m.figures.items()},
-                       "kept": bool(outcome.pair and m in outcome.pair)}
+                       "kept": outcome.counted(m)}
                       for m in outcome.measurements]
         if outcome.again:
             again.append({"unit": unit, "reasons": list(outcome.again),
@@ -123,7 +123,7 @@ def confirmation_rows(outcomes):
 
 
 def build(programs, measurements, computations, comparisons, notice=None, descriptions=None,
-          survey=None, measured_on=None, spans=None, confirmation=None):
+          survey=None, measured_on=None, spans=None, confirmation=None, machine=None):
     """The summary.
 
     programs: name -> ProgramFigures; measurements: "<program>/<call>" ->
@@ -135,7 +135,8 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     timed on; spans: "<program>/<call>" -> the interval of its time;
     confirmation: ({unit: confirm.Outcome}, {"<program>/<call>": [(core,
     seconds, at_speed)] of each measurement}, {"<program>/<call>": whether
-    its two reported measurements agree})."""
+    its two reported measurements agree}); machine: cores.MachineSpeed, this
+    run's fastest probe against the fastest the machine gave before."""
     summaries = {name: program_summary(figures) for name, figures in programs.items()}
     # The counting cost per call is the same runtime's everywhere: where a
     # program counts too few calls to measure it, the best measured one
@@ -209,9 +210,21 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     if survey:
         summary["cores"], end = cores_rows(survey)
         summary.update(end)
+    if machine:
+        summary["machine_speed"] = machine_row(machine)
     if notice:
         summary["benchmark_notice"] = notice
     return summary
+
+
+def machine_row(machine):
+    record = machine.record
+    return {"probe_seconds": round(machine.probe_seconds, 6),
+            "fastest_recorded": round(record.probe_seconds, 6) if record else None,
+            "recorded_at": record.when if record else None,
+            "slower_by": round(machine.slower_by, 4),
+            # As a measurement is slower than its core's speed.
+            "slow": machine.slower_by > confirm.SLOWED}
 
 
 def add_instruction_ratios(report, counted):

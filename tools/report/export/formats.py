@@ -132,12 +132,35 @@ def survey_text(summary):
         else:
             text += (f" By the end their speed had changed by {signed_percent(change['change'])},"
                      f" within their spread of {percent_plain(change['spread'])}.")
-    return text
+    machine = machine_text(summary)
+    return f"{text} {machine}" if machine else text
+
+
+def machine_text(summary):
+    """The probes around this run's measurements against the fastest the
+    machine has given in earlier runs, in a sentence, or None before there
+    is a record."""
+    speed = summary.get("machine_speed")
+    if not speed or speed.get("fastest_recorded") is None:
+        return None
+    seen = (f"the fastest this machine has given ({_ms(speed['fastest_recorded'])}, "
+            f"{speed['recorded_at'].replace('T', ' ')})")
+    if speed["slow"]:
+        return (f"Around this run's measurements the probe took {_ms(speed['probe_seconds'])}"
+                f" (median), {percent_plain(speed['slower_by'])} longer than {seen}: the host "
+                "was busier, so the times here are likely longer than the machine's own, and a "
+                "run at a quieter moment may find them shorter by as much.")
+    return (f"Around this run's measurements the probe took {_ms(speed['probe_seconds'])} "
+            f"(median), within 10 % of {seen}.")
+
+
+def _ms(seconds):
+    return f"{1e3 * seconds:.1f} ms"
 
 
 def measured_again(summary):
     """One line per unit measured again, e.g. "<program>'s computations,
-    measured 3 times: core 5 was 14 % slower than its fastest while it measured
+    measured 3 times: core 5 was 14 % slower than the group's fastest while it measured
     (its probes before and after); confirmed"."""
     lines = []
     for entry in summary.get("measured_again", []):
@@ -147,7 +170,7 @@ def measured_again(summary):
         lines.append(f"{program}'s {what}, measured {made} times: " + "; then ".join(
             why(reason) for reason in entry["reasons"])
             + ("; confirmed" if entry.get("at_speed", entry["confirmed"]) else
-               "; confirmed only by two measurements slower than their cores' fastest"
+               "; confirmed only by two measurements slower than the group's fastest"
                if entry["confirmed"] else "; NOT CONFIRMED within the budget"))
     return lines
 
@@ -156,7 +179,7 @@ def why(reason):
     """Why a unit was measured again, in words."""
     if "slowed" in reason:
         return (f"core {reason['slowed']} was {percent_plain(reason['slowdown'])} slower than "
-                "its fastest while it measured (its probes before and after)")
+                "the group's fastest while it measured (its probes before and after)")
     if reason.get("alone"):
         return "one measurement is not confirmed by another"
     first, second = reason["cores"]
@@ -177,7 +200,7 @@ def confirmation(computation):
     if computation.get("confirmed") is not False:
         return ""
     made = ", ".join(f"{duration(m['seconds'])} on core {m['core']}"
-                     + ("" if m.get("at_speed", True) else " (slower than its fastest)")
+                     + ("" if m.get("at_speed", True) else " (slower than the group's fastest)")
                      for m in computation.get("measurements", []))
     return f"UNCONFIRMED: {made}"
 

@@ -226,7 +226,7 @@ def computations_section(summary):
             'cores of the fastest group, each between two probes of its core. A load only '
             'slows: each measurement\'s figure is the fastest of its rounds, and a time is '
             'the faster of two such figures that agree (measured again where a core was '
-            'slower than its fastest or the two differ), with the coefficient of variation '
+            'slower than the group\'s fastest or the two differ), with the coefficient of variation '
             '(cv) over the rounds of both. A comparison\'s interval spans every ratio the two '
             'measurements\' figures give. Where the '
             'uncounted twin\'s samples also measure a computation, the last column says '
