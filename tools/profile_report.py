@@ -72,7 +72,8 @@ def main():
                       datetime.now().isoformat(timespec="seconds"))
 
     # Read.
-    figures, measurements, measured_on, spans, each, confirmed = {}, {}, {}, {}, {}, {}
+    figures, measurements, measured_on, spans, each, confirmed, at_speed = ({}, {}, {}, {},
+                                                                           {}, {}, {})
     documents = []
     for program in config["programs"]:
         name = program["name"]
@@ -96,6 +97,7 @@ def main():
             spans.update(found.intervals)
             each.update(found.each)
             confirmed.update(found.confirmed)
+            at_speed.update(found.at_speed)
             measured_on.update({n: on[0] for n, on in found.cores.items()})
             documents += found.documents
     (out / "benchmarks.json").write_text(json.dumps(documents, indent=1) + "\n")
@@ -105,7 +107,7 @@ def main():
     report = summary.build(figures, measurements, computations, comparisons, notice,
                            {name: d.description for name, d in declared.items()},
                            survey=(start, end, change), measured_on=measured_on,
-                           spans=spans, confirmation=(outcomes, each, confirmed),
+                           spans=spans, confirmation=(outcomes, each, confirmed, at_speed),
                            machine=machine)
     summary.add_instruction_ratios(report, job.read_summary(results.get("instructions")))
 

@@ -21,8 +21,8 @@ sys.path.insert(0, str(HERE.parents[1] / "tools"))
 from report import (accounting, benchmarks, confirm, cores, declarations, intervals,  # noqa: E402
                     measuring, runs, summary)
 from report.export import terminal  # noqa: E402
-from report.export.formats import (agreement, machine_text, survey_text, verdict,  # noqa: E402
-                                   why)
+from report.export.formats import (agreement, confirmation, machine_text,  # noqa: E402
+                                   survey_text, verdict, why)
 
 # A stand-in for a built program: notes in LOG which it is, the cores it
 # may run on and its standard input, and takes as much CPU time as it is
@@ -407,6 +407,11 @@ class Confirming(unittest.TestCase):
         self.assertEqual(0.99, found.measured["p/f()"].seconds, "the fastest round")
         self.assertEqual((0.99, 1.04), found.intervals["p/f()"], "each one's fastest")
         self.assertEqual(6, len(found.measured["p/f()"].values), "the rounds of both")
+        self.assertTrue(found.at_speed["p/f()"])
+        made[1].before, made[1].after, made[1].fastest = 1.5, 1.5, 1.0
+        found = measuring.kept_computations(confirm.Outcome("p/computations", made,
+                                                            tuple(made)), [computation])
+        self.assertFalse(found.at_speed["p/f()"], "one of the two slower than the group")
 
 
 class RatioInterval(unittest.TestCase):
@@ -469,6 +474,26 @@ class RatioInterval(unittest.TestCase):
                 self.assertEqual(confirmed, found["confirmed"])
                 self.assertEqual(confirmed is False, "(of times not confirmed)" in
                                  terminal.comparison_line(found))
+
+
+    def test_a_time_confirmed_only_slower_than_the_group_says_so_with_every_value(self):
+        made = [{"core": 1, "seconds": 38e-9, "at_speed": False},
+                {"core": 5, "seconds": 22e-9, "at_speed": True},
+                {"core": 7, "seconds": 37e-9, "at_speed": False}]
+        for confirmed, at_speed, words in [
+            (True, True, None),
+            (True, False, "confirmed only slower than the group's fastest: 38 ns on core 1 "
+                          "(slower than the group's fastest), 22 ns on core 5, 37 ns"),
+            (False, False, "UNCONFIRMED: 38 ns on core 1"),
+            (None, None, None),
+        ]:
+            with self.subTest(confirmed=confirmed, at_speed=at_speed):
+                text = confirmation({"confirmed": confirmed, "at_speed": at_speed,
+                                     "measurements": made})
+                if words is None:
+                    self.assertEqual("", text)
+                else:
+                    self.assertIn(words, text)
 
 
 def routine(name, uncounted, error, callers):

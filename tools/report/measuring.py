@@ -207,6 +207,7 @@ class ComputationFigures:
     documents: list         # the harness's JSON of every measurement made
     each: dict              # benchmark name -> [(core, seconds, at_speed)] of every measurement
     confirmed: dict         # benchmark name -> whether the two reported agree on it
+    at_speed: dict          # benchmark name -> whether both were made at speed
 
 
 def kept_computations(outcome, computations):
@@ -214,7 +215,7 @@ def kept_computations(outcome, computations):
     of the two measurements that agree on it (or, unconfirmed, of the two
     closest), with the rounds of both, and as its interval the two
     measurements' own figures, each the fastest of its rounds."""
-    measured, spans, confirmed, on = {}, {}, {}, {}
+    measured, spans, confirmed, on, speed = {}, {}, {}, {}, {}
     for c in computations:
         pair = outcome.kept(c.call)
         ones = [m.kept[0][c.benchmark] for m in pair]
@@ -225,9 +226,11 @@ def kept_computations(outcome, computations):
             len(values), ones[0].iterations, values)
         spans[c.benchmark] = (min(fastest), max(fastest))
         on[c.benchmark] = [m.core for m in pair]
+        speed[c.benchmark] = len(pair) == 2 and all(m.at_speed for m in pair)
         confirmed[c.benchmark] = len(pair) == 2 and confirm.agree(
             *(m.figures[c.call][0] for m in pair), *(m.figures[c.call][1] for m in pair))
     each = {c.benchmark: [(m.core, min(m.kept[0][c.benchmark].values), m.at_speed)
                           for m in outcome.measurements] for c in computations}
     return ComputationFigures(measured, spans, on,
-                              [m.kept[1] for m in outcome.measurements], each, confirmed)
+                              [m.kept[1] for m in outcome.measurements], each, confirmed,
+                              speed)

@@ -135,7 +135,8 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     timed on; spans: "<program>/<call>" -> the interval of its time;
     confirmation: ({unit: confirm.Outcome}, {"<program>/<call>": [(core,
     seconds, at_speed)] of each measurement}, {"<program>/<call>": whether
-    its two reported measurements agree}); machine: cores.MachineSpeed, this
+    its two reported measurements agree}, {"<program>/<call>": whether both
+    were made at speed}); machine: cores.MachineSpeed, this
     run's fastest probe against the fastest the machine gave before."""
     summaries = {name: program_summary(figures) for name, figures in programs.items()}
     # The counting cost per call is the same runtime's everywhere: where a
@@ -149,7 +150,7 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
                 summaries[name] = program_summary(figures, reference)
 
     spread = survey[0].group_spread if survey else 0.0
-    outcomes, each, confirmed = confirmation or ({}, {}, {})
+    outcomes, each, confirmed, at_speed = confirmation or ({}, {}, {}, {})
     computation_rows = []
     for c in computations:
         if c.program not in programs:
@@ -165,6 +166,7 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
             "measurements": [{"core": core, "seconds": seconds, "at_speed": at_speed}
                              for core, seconds, at_speed in made],
             "confirmed": confirmed.get(c.benchmark),
+            "at_speed": at_speed.get(c.benchmark),
             "cv": round(found.cv, 4) if found else None,
             "repetitions": found.repetitions if found else None,
             "iterations": found.iterations if found else None,

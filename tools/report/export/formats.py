@@ -195,13 +195,20 @@ def unconfirmed_times(comparison):
 
 
 def confirmation(computation):
-    """"" for a computation whose two measurements agree; else what its
-    measurements gave: "UNCONFIRMED: 0.34 s on core 2, 0.41 s on core 5"."""
-    if computation.get("confirmed") is not False:
+    """"" for a computation whose two measurements agree, made at speed;
+    else what its measurements gave: "UNCONFIRMED: 0.34 s on core 2, 0.41 s
+    on core 5", or, where the two that agree were slower than the group's
+    fastest, "confirmed only slower than the group's fastest: ..."."""
+    confirmed = computation.get("confirmed")
+    if confirmed is not False and computation.get("at_speed") is not False:
         return ""
     made = ", ".join(f"{duration(m['seconds'])} on core {m['core']}"
                      + ("" if m.get("at_speed", True) else " (slower than the group's fastest)")
                      for m in computation.get("measurements", []))
+    if confirmed is None:
+        return ""
+    if confirmed:
+        return f"confirmed only slower than the group's fastest: {made}"
     return f"UNCONFIRMED: {made}"
 
 
