@@ -57,7 +57,8 @@ def main():
     # Run: survey the cores, measure everything on the fastest group, each
     # measurement confirmed by a second on another core, survey them again.
     available = runs.available_cores()
-    start = cores.survey(config["probe"], available, at_least=(len(available) + 1) // 2)
+    start = cores.survey(config["probe"], available, at_least=cores.half(available),
+                         at_most=cores.half(available))
     say(f"Cores surveyed: {len(available)} available, the fastest group is {start.group}")
     previous = job.read_summary(out)
     outcomes = measuring.measure_all(config, declared, out, timed, start, config["probe"],

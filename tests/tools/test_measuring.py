@@ -88,6 +88,12 @@ class Survey(unittest.TestCase):
                                                             at_least=at_least))
         self.assertEqual([0, 3, 2], cores.fastest_group(speeds(1.0, 1.8, 1.05, 1.0),
                                                         at_least=2), "more where they are")
+        self.assertEqual([0, 3], cores.fastest_group(speeds(1.0, 1.8, 1.05, 1.0),
+                                                     at_most=2), "no more than at_most")
+        for available, count in (([0], 1), ([0, 1], 2), ([0, 1, 2], 2), (list(range(8)), 4),
+                                 (list(range(9)), 5)):
+            with self.subTest(available=len(available)):
+                self.assertEqual(count, cores.half(available))
 
     def test_each_core_is_probed_pinned_to_itself(self):
         available = sorted(os.sched_getaffinity(0))

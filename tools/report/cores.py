@@ -9,9 +9,11 @@ built as the programs are), all cores at once, so that each is measured
 under the load the job itself puts on the machine. A core is in the group
 when its probes take at most GROUP_TOLERANCE longer than the fastest
 core's; a job that checks each measurement against its core's probes
-takes at least half of the cores (a snapshot of cores that each switch
-between two speeds every second or so finds few of them fast at once,
-and all of them busy slow each other down). At the end the group is surveyed again, and the report says by
+takes the fastest half of the cores instead, every time: a snapshot of
+cores that each switch between two speeds every second or so finds few
+of them fast at once, and on a shared host the more of them are busy, the
+slower each one runs, so the same share of them busy in every run keeps
+its figures comparable. At the end the group is surveyed again, and the report says by
 how much its speed changed; each measurement itself is checked against
 its own core's probes, before and after it (report.confirm).
 
@@ -68,13 +70,15 @@ class Survey:
         return len(self.group) == len(self.speeds)
 
 
-def fastest_group(speeds, tolerance=GROUP_TOLERANCE, at_least=1):
+def fastest_group(speeds, tolerance=GROUP_TOLERANCE, at_least=1, at_most=None):
     """The cores whose probes took at most tolerance longer than the
-    fastest core's, or else the at_least fastest cores, fastest first."""
+    fastest core's, but at least the at_least fastest cores and at most the
+    at_most fastest, fastest first."""
     ranked = sorted(speeds, key=lambda s: (s.probe_seconds, s.core))
     fastest = ranked[0].probe_seconds
     group = [s for s in ranked if s.probe_seconds <= fastest * (1 + tolerance)]
-    return [s.core for s in (group if len(group) >= at_least else ranked[:at_least])]
+    size = min(max(len(group), at_least), at_most or len(ranked))
+    return [s.core for s in ranked[:size]]
 
 
 def measure(probe, cores):
@@ -109,9 +113,16 @@ def measure(probe, cores):
     return [results[core] for core in sorted(results)]
 
 
-def survey(probe, cores, tolerance=GROUP_TOLERANCE, at_least=1):
+def survey(probe, cores, tolerance=GROUP_TOLERANCE, at_least=1, at_most=None):
     speeds = measure(probe, cores)
-    return Survey(speeds, fastest_group(speeds, tolerance, at_least))
+    return Survey(speeds, fastest_group(speeds, tolerance, at_least, at_most))
+
+
+def half(cores):
+    """How many cores a job that checks each measurement against its core's
+    probes runs on: half of them, and two where there are two, so that a
+    second measurement can be made on another core."""
+    return min(len(cores), max(2, (len(cores) + 1) // 2))
 
 
 @dataclass
