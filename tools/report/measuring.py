@@ -18,9 +18,13 @@ from .runs import say
 # (the programs that run for milliseconds are timed by their computations).
 MIN_CONFIRMED_SECONDS = 0.05
 # Each measurement of a program's computations times each of them in this
-# many rounds (each round once): two measurements give twice as many.
+# many rounds (each round once): two measurements give twice as many. A
+# round of short computations takes a few tens of milliseconds, so fifteen
+# of them spread a measurement over a few seconds, long enough to meet a
+# moment when a core that switches speed every second or so runs at its
+# own, and still shorter than one measurement of the long computations.
 LONG_ROUNDS = 2
-SHORT_ROUNDS = 5
+SHORT_ROUNDS = 15
 
 TWIN = "the twin's CPU time"
 PROFILED = "the profiled run's CPU time"
