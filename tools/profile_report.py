@@ -24,7 +24,6 @@ same summary (report.export).
 
 import json
 import shutil
-import statistics
 import sys
 from datetime import datetime
 from pathlib import Path
@@ -57,20 +56,18 @@ def main():
     # Run: survey the cores, measure everything on the fastest group, each
     # measurement confirmed by a second on another core, survey them again.
     available = runs.available_cores()
-    start = cores.survey(config["probe"], available, at_least=cores.half(available),
-                         at_most=cores.half(available))
+    share = cores.half(available)
+    start = cores.survey(config["probe"], available, at_least=share, at_most=share)
     say(f"Cores surveyed: {len(available)} available, the fastest group is {start.group}")
     previous = job.read_summary(out)
     outcomes = measuring.measure_all(config, declared, out, timed, start, config["probe"],
                                      previous)
     end = cores.measure(config["probe"], available)
     change = cores.speed_change(start, end)
-    around = [probe for outcome in outcomes.values() for m in outcome.measurements
-              for probe in (m.before, m.after)]
-    record = cores.read_record(out)
-    machine = cores.MachineSpeed(statistics.median(around), record)
-    cores.keep_record(out, record, min([start.fastest_seconds] + around),
-                      datetime.now().isoformat(timespec="seconds"))
+    machine = cores.machine_speed(
+        out, [probe for outcome in outcomes.values() for m in outcome.measurements
+              for probe in (m.before, m.after)], start,
+        datetime.now().isoformat(timespec="seconds"))
 
     # Read.
     figures, measurements, measured_on, spans, each, confirmed, at_speed = ({}, {}, {}, {},

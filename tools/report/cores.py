@@ -21,6 +21,7 @@ Nothing here formats; runs.say prints what is measured."""
 
 import json
 import os
+import statistics
 import subprocess
 import threading
 from dataclasses import dataclass
@@ -81,6 +82,13 @@ def fastest_group(speeds, tolerance=GROUP_TOLERANCE, at_least=1, at_most=None):
     return [s.core for s in ranked[:size]]
 
 
+def _probe_once(probe):
+    """(calls, loop) seconds of one run of the probe, on this thread's core."""
+    timed = json.loads(subprocess.run([probe], capture_output=True, text=True,
+                                      check=True).stdout)
+    return timed["calls"], timed["loop"]
+
+
 def measure(probe, cores):
     """[CoreSpeed] of each core, all probed at once."""
     results = {}
@@ -91,10 +99,7 @@ def measure(probe, cores):
             os.sched_setaffinity(0, {core})     # this thread, and the probe it starts
             best = None
             for _ in range(ROUNDS):
-                output = subprocess.run([probe], capture_output=True, text=True,
-                                        check=True).stdout
-                timed = json.loads(output)
-                found = CoreSpeed(core, timed["calls"], timed["loop"])
+                found = CoreSpeed(core, *_probe_once(probe))
                 if best is not None:
                     found = CoreSpeed(core, min(best.calls_seconds, found.calls_seconds),
                                       min(best.loop_seconds, found.loop_seconds))
@@ -155,13 +160,7 @@ def probe_here(probe, times=1):
     loop together, each the fastest of the probe's own repetitions; with
     times, the fastest of that many probes one after another (a core that
     has just woken from idle runs its first few milliseconds slower)."""
-    best = None
-    for _ in range(times):
-        output = subprocess.run([probe], capture_output=True, text=True, check=True).stdout
-        timed = json.loads(output)
-        took = timed["calls"] + timed["loop"]
-        best = took if best is None else min(best, took)
-    return best
+    return min(sum(_probe_once(probe)) for _ in range(times))
 
 
 # The fastest probe this machine has given, kept from run to run beside the
@@ -223,3 +222,13 @@ class MachineSpeed:
         if self.record is None:
             return 0.0
         return self.probe_seconds / self.record.probe_seconds - 1
+
+
+def machine_speed(folder, around, survey, when):
+    """This run's speed against the machine's record kept in folder: the
+    median of the probes around its measurements against the fastest probe
+    of earlier runs; the record is then updated with this run's fastest,
+    the survey's (a Survey) included."""
+    record = read_record(folder)
+    keep_record(folder, record, min([survey.fastest_seconds, *around]), when)
+    return MachineSpeed(statistics.median(around), record)

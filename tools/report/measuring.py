@@ -153,26 +153,24 @@ class Measurer:
 
     def __init__(self, jobs, speeds, order=None):
         self.jobs = jobs                    # unit -> job(core) -> confirm.Measurement
-        self.fastest = dict(speeds)         # core -> its fastest probe
+        self.group = sorted(speeds, key=speeds.get)
+        self.fastest = min(speeds.values())  # the group's fastest probe
         self.latest = dict(speeds)          # core -> its latest probe
         self.order = order
         self.lock = threading.Lock()
 
     def __call__(self, units, then):
         ordered = sorted(units, key=self.order) if self.order else list(units)
-        group = sorted(self.fastest, key=self.fastest.get)
 
         def ended(unit, measurement):
             with self.lock:
-                core = measurement.core
-                self.fastest[core] = min(self.fastest[core], measurement.before,
-                                         measurement.after)
-                measurement.fastest = min(self.fastest.values())
-                self.latest[core] = measurement.after
+                self.fastest = min(self.fastest, measurement.before, measurement.after)
+                measurement.fastest = self.fastest
+                self.latest[measurement.core] = measurement.after
             return [(further, self.jobs[further]) for further in then(measurement)]
         # A measurement no core is left to make for the first time goes to
         # the core that was fastest at the end of its last one.
-        return runs.spread_over_cores([(unit, self.jobs[unit]) for unit in ordered], group,
+        return runs.spread_over_cores([(unit, self.jobs[unit]) for unit in ordered], self.group,
                                       then=ended, prefer=self.latest.get)
 
 
