@@ -110,6 +110,16 @@ class Survey(unittest.TestCase):
         text = survey_text({"cores": [{"core": s.core, "slowdown": found.slowdown(s.core),
                                        "used": s.core in found.group} for s in found.speeds]})
         self.assertIn(f"left out {available[0]} (50 % slower)", text)
+        # Where a job takes every core, the survey still says which were slower.
+        for rows, words in [
+            ([(0, 0.0), (1, 0.05)], "All 2 cores ran the probes within 10 % of the fastest"),
+            ([(0, 0.0), (1, 0.66)], "Everything was timed on all 2 cores; at the survey 1 was "
+                                    "66 % slower than the fastest."),
+        ]:
+            with self.subTest(rows=rows):
+                self.assertIn(words, survey_text({"cores": [
+                    {"core": core, "slowdown": slowdown, "used": True}
+                    for core, slowdown in rows]}))
 
     def test_the_change_of_speed_by_the_end(self):
         start = cores.Survey(speeds(1.0, 1.04, 2.0), [0, 1])
@@ -343,13 +353,13 @@ class Confirming(unittest.TestCase):
         if len(available) < 2:
             self.skipTest("needs two cores")
         a, b = available[:2]
-        with tempfile.TemporaryDirectory() as folder:
-            probe = script(folder, "probe", PROBE.replace("SLOW", repr({a: 1.15})))
-            program, log = stand_in_program(folder, 0.5)
-            measure = measuring.Measurer(
-                {"p/runs": measuring.runs_unit(program, "", Path(folder), probe)},
-                {a: 0.0054, b: 0.005})
-            outcome = confirm.confirm(["p/runs"], measure)["p/runs"]
+
+        def job(core):
+            # Each core gives the same figure; only its probes differ.
+            probe = 0.00575 if core == a else 0.005
+            return confirm.Measurement("p/runs", core, probe, probe, {"t": (1.0, 0.0)})
+        measure = measuring.Measurer({"p/runs": job}, {a: 0.0054, b: 0.005})
+        outcome = confirm.confirm(["p/runs"], measure)["p/runs"]
         on_a = [m for m in outcome.measurements if m.core == a]
         self.assertTrue(on_a)
         self.assertFalse(any(m.slowed or m.at_speed for m in on_a))

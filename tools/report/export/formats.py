@@ -114,9 +114,14 @@ def survey_text(summary):
         return None
     used = [c for c in cores if c["used"]]
     left = [c for c in cores if not c["used"]]
-    if not left:
+    slower = [c for c in cores if c["slowdown"] > 0.10]
+    if not left and not slower:
         text = (f"All {len(cores)} cores ran the probes within 10 % of the fastest: "
                 "everything was timed on them.")
+    elif not left:
+        text = (f"Everything was timed on all {len(cores)} cores; at the survey "
+                + ", ".join(f"{c['core']} was {percent_plain(c['slowdown'])} slower"
+                            for c in slower) + " than the fastest.")
     else:
         text = (f"Everything was timed on the fastest {len(used)} of {len(cores)} cores "
                 f"({', '.join(str(c['core']) for c in used)}); left out "
