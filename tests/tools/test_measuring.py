@@ -481,6 +481,35 @@ class RatioInterval(unittest.TestCase):
         self.assertAlmostEqual((1 / 2.1, 1.02 / 2.0),
                                (back["time_ratio_low"], back["time_ratio_high"]))
 
+    def test_a_comparison_timed_together_takes_its_ratio_round_by_round(self):
+        # Two measurements, the second on a core half as slow again. f's time
+        # is confirmed by the first, g's by the second: the two times shown
+        # make 1.33, while every round that timed both says 2. The interval
+        # spans both measurements' intervals of their median.
+        first = {"f(1)": [1.0, 1.02, 0.98], "g(1)": [0.5, 0.5, 0.5]}
+        second = {"f(1)": [1.5, 1.56, 1.47], "g(1)": [0.75, 0.75, 0.75]}
+        rows = {call: {"seconds": seconds, "seconds_low": seconds, "seconds_high": seconds,
+                       "measurements": [{"core": 1, "rounds": first[call]},
+                                        {"core": 2, "rounds": second[call]}]}
+                for call, seconds in (("f(1)", 1.0), ("g(1)", 0.75))}
+        found = accounting.compare("p", "f(1)", "g(1)", {}, rows)
+        self.assertAlmostEqual(2.0, found["time_ratio"], places=2)
+        self.assertAlmostEqual((1.96, 2.08), (found["time_ratio_low"],
+                                              found["time_ratio_high"]))
+        self.assertEqual(6, found["time_ratio_rounds"])
+        self.assertIn("2.0 times as long (1.96–2.08) over 6 rounds timing both",
+                      terminal.comparison_line(found))
+        back = accounting.compare("p", "g(1)", "f(1)", {}, rows)
+        self.assertAlmostEqual(0.5, back["time_ratio"], places=2)
+        self.assertAlmostEqual((1 / 2.08, 1 / 1.96), (back["time_ratio_low"],
+                                                      back["time_ratio_high"]))
+        # Without the rounds of both in every measurement: the two times.
+        del rows["g(1)"]["measurements"][1]
+        found = accounting.compare("p", "f(1)", "g(1)", {}, rows)
+        self.assertAlmostEqual(1.0 / 0.75, found["time_ratio"])
+        self.assertIsNone(found["time_ratio_rounds"])
+        self.assertNotIn("rounds", terminal.comparison_line(found))
+
     def test_a_comparison_of_a_time_not_confirmed_says_so(self):
         for f, g, confirmed in [(True, True, True), (False, True, False), (None, None, None)]:
             rows = {"f(1)": {"seconds": 2.0, "confirmed": f}, "g(1)": {"seconds": 1.0,

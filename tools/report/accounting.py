@@ -15,6 +15,8 @@ measurements cannot tell from zero is reported as below resolution.
 
 import math
 
+from . import intervals
+
 
 # A run's CPU time varies between runs of the same program on a shared
 # machine: a relative standard deviation of 2-7 % was measured here. A
@@ -131,11 +133,20 @@ def routine_of(call):
 
 def compare(program, call, against, routines, computations):
     """One comparison of two computations of a program: their calls (from
-    the profile) and their times, and the ratios of both. The time's ratio
-    is that of the two times, each the fastest round of two measurements
-    that confirm each other; its interval spans every ratio that the two
-    measurements' own figures give, one against the other, from the
-    smallest time against the largest to the largest against the smallest.
+    the profile) and their times, and the ratios of both.
+
+    Where both were timed together, round by round, in every measurement
+    (their rows' measurements, in the same order), the time's ratio is
+    taken side by side: the median of every round's ratio, each round
+    having timed both on one core one right after the other, and its
+    interval spans every measurement's interval of its own (see
+    intervals.side_by_side). Each time is confirmed on its own and may
+    come from another measurement than the other, so the ratio of the two
+    times shown would also hold how one core or moment differed from
+    another. Where there are no such rounds, the ratio is that of the two
+    times, and its interval spans every ratio that their own intervals
+    give, from the smallest time against the largest to the largest
+    against the smallest.
 
     routines: the program's routines by name; computations: call -> the
     computation's row of the summary."""
@@ -146,8 +157,11 @@ def compare(program, call, against, routines, computations):
     time, against_time = row.get("seconds"), against_row.get("seconds")
     ratio = time / against_time if time and against_time else None
     low = high = None
-    if ratio and all(r.get(k) for r in (row, against_row) for k in ("seconds_low",
-                                                                      "seconds_high")):
+    together = side_by_side(row, against_row)
+    if together:
+        ratio, low, high = together
+    elif ratio and all(r.get(k) for r in (row, against_row) for k in ("seconds_low",
+                                                                        "seconds_high")):
         low = row["seconds_low"] / against_row["seconds_high"]
         high = row["seconds_high"] / against_row["seconds_low"]
     return {
@@ -159,11 +173,25 @@ def compare(program, call, against, routines, computations):
         "time_ratio": ratio,
         "time_ratio_low": low,
         "time_ratio_high": high,
+        # How the ratio was taken: the rounds that timed both together, or
+        # None where it is the ratio of the two times.
+        "time_ratio_rounds": (sum(len(m["rounds"]) for m in row["measurements"])
+                              if together else None),
         # Whether both times were confirmed (null where neither says).
         "confirmed": (None if row.get("confirmed") is None and against_row.get("confirmed") is None
                       else row.get("confirmed") is not False
                       and against_row.get("confirmed") is not False),
     }
+
+
+def side_by_side(row, against_row):
+    """(ratio, low, high) of two computations' rounds, measurement by
+    measurement, or None where their rows do not hold as many of each."""
+    made, against_made = row.get("measurements") or [], against_row.get("measurements") or []
+    if len(made) != len(against_made) or not all(m.get("rounds") for m in made + against_made):
+        return None
+    return intervals.side_by_side([m["rounds"] for m in made],
+                                  [m["rounds"] for m in against_made])
 
 
 # The twin's samples measure a computation only when they are this many at

@@ -6,7 +6,10 @@ comparison of two of them takes the ratio of their times in each round,
 where both met the same conditions, and gives the median of those ratios
 with the interval of that median from their order statistics (the sign
 test's interval): with five rounds, from the smallest ratio to the
-largest, at 93.75 %; with ten, from the 2nd to the 9th, at 97.9 %."""
+largest, at 93.75 %; with ten, from the 2nd to the 9th, at 97.9 %. Where
+the rounds come from several measurements, on several cores, the median is
+that of all their rounds, and its interval spans the intervals of every
+measurement's own median (side_by_side)."""
 
 import math
 
@@ -36,14 +39,49 @@ def median_interval(values, confidence=CONFIDENCE):
     return ordered[k - 1], ordered[len(ordered) - k]
 
 
+def _round_ratios(times, against):
+    """The ratios of the times to the times against, round by round,
+    sorted; None without as many rounds of each (at least one)."""
+    if not times or len(times) != len(against) or min(list(times) + list(against)) <= 0:
+        return None
+    return sorted(a / b for a, b in zip(times, against))
+
+
+def _median(ordered):
+    n = len(ordered)
+    return ordered[n // 2] if n % 2 else (ordered[n // 2 - 1] + ordered[n // 2]) / 2
+
+
 def paired_ratio(times, against, confidence=CONFIDENCE):
     """(ratio, low, high): the median of the ratios of the times to the
     times against, round by round, and its interval; None without as many
     rounds of each (at least one)."""
-    if not times or len(times) != len(against) or min(list(times) + list(against)) <= 0:
+    ratios = _round_ratios(times, against)
+    if ratios is None:
         return None
-    ratios = sorted(a / b for a, b in zip(times, against))
-    n = len(ratios)
-    middle = ratios[n // 2] if n % 2 else (ratios[n // 2 - 1] + ratios[n // 2]) / 2
     low, high = median_interval(ratios, confidence)
-    return middle, low, high
+    return _median(ratios), low, high
+
+
+def side_by_side(times, against, confidence=CONFIDENCE):
+    """(ratio, low, high) of two computations timed together in several
+    measurements, each in rounds that time both on one core, one right
+    after the other: the median of the ratios of every round of every
+    measurement, and as its interval every value that one measurement's
+    rounds leave possible for the median (from the lowest bound of the
+    measurements' intervals of their median to the highest). The
+    measurements ran on different cores at different moments, so their
+    intervals taken together hold what one measurement's rounds alone
+    cannot: how one moment's core differs from another's.
+
+    times, against: per measurement, the rounds' times of each; None
+    without as many rounds of both in every measurement (at least one)."""
+    if not times or len(times) != len(against):
+        return None
+    ratios = [_round_ratios(rounds, against_rounds)
+              for rounds, against_rounds in zip(times, against)]
+    if None in ratios:
+        return None
+    bounds = [median_interval(rounds, confidence) for rounds in ratios]
+    return (_median(sorted(r for rounds in ratios for r in rounds)),
+            min(low for low, _ in bounds), max(high for _, high in bounds))

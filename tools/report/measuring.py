@@ -207,7 +207,8 @@ class ComputationFigures:
     intervals: dict         # benchmark name -> (low, high): the two measurements' figures
     cores: dict             # benchmark name -> the cores of its two measurements, the faster first
     documents: list         # the harness's JSON of every measurement made
-    each: dict              # benchmark name -> [(core, seconds, at_speed)] of every measurement
+    each: dict              # benchmark name -> [(core, seconds, at_speed, rounds)] of every
+                            # measurement, in the order made (the same for each computation)
     confirmed: dict         # benchmark name -> whether the two reported agree on it
     at_speed: dict          # benchmark name -> whether both were made at speed
 
@@ -231,7 +232,8 @@ def kept_computations(outcome, computations):
         speed[c.benchmark] = len(pair) == 2 and all(m.at_speed for m in pair)
         confirmed[c.benchmark] = len(pair) == 2 and confirm.agree(
             *(m.figures[c.call][0] for m in pair), *(m.figures[c.call][1] for m in pair))
-    each = {c.benchmark: [(m.core, min(m.kept[0][c.benchmark].values), m.at_speed)
+    each = {c.benchmark: [(m.core, min(m.kept[0][c.benchmark].values), m.at_speed,
+                           m.kept[0][c.benchmark].values)
                           for m in outcome.measurements] for c in computations}
     return ComputationFigures(measured, spans, on,
                               [m.kept[1] for m in outcome.measurements], each, confirmed,

@@ -134,8 +134,8 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     cores.SpeedChange); measured_on: "<program>/<call>" -> the core it was
     timed on; spans: "<program>/<call>" -> the interval of its time;
     confirmation: ({unit: confirm.Outcome}, {"<program>/<call>": [(core,
-    seconds, at_speed)] of each measurement}, {"<program>/<call>": whether
-    its two reported measurements agree}, {"<program>/<call>": whether both
+    seconds, at_speed, rounds)] of each measurement, in the order made},
+    {"<program>/<call>": whether its two reported measurements agree}, {"<program>/<call>": whether both
     were made at speed}); machine: cores.MachineSpeed, this
     run's fastest probe against the fastest the machine gave before."""
     summaries = {name: program_summary(figures) for name, figures in programs.items()}
@@ -163,8 +163,11 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
             "program": c.program, "routine": c.routine, "call": c.call, "per_run": c.per_run,
             "seconds": found.seconds if found else None,
             "seconds_low": low, "seconds_high": high,
-            "measurements": [{"core": core, "seconds": seconds, "at_speed": at_speed}
-                             for core, seconds, at_speed in made],
+            # Every measurement, in the order made: the same order for each
+            # computation of the program, whose rounds timed them together.
+            "measurements": [{"core": core, "seconds": seconds, "at_speed": at_speed,
+                              "rounds": list(rounds)}
+                             for core, seconds, at_speed, rounds in made],
             "confirmed": confirmed.get(c.benchmark),
             "at_speed": at_speed.get(c.benchmark),
             "cv": round(found.cv, 4) if found else None,

@@ -100,6 +100,16 @@ def verdict(time_ratio, low=None, high=None):
     return f"{ratio(1 / time_ratio)} times as fast{within}"
 
 
+def comparison_verdict(comparison):
+    """The verdict of a comparison's times, with how its ratio was taken
+    where both were timed round by round: "1.45 times as long (1.2–1.52)
+    over 8 rounds timing both"."""
+    text = verdict(comparison["time_ratio"], comparison.get("time_ratio_low"),
+                   comparison.get("time_ratio_high"))
+    rounds = comparison.get("time_ratio_rounds")
+    return f"{text} over {rounds} rounds timing both" if rounds else text
+
+
 def _bound(value):
     """A bound of a ratio's interval: three significant figures below 100,
     so that the interval shows its width."""

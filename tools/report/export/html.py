@@ -8,11 +8,10 @@ import html
 import re
 
 from . import heat, html_instructions
-from .formats import (agreement, below_resolution, calls_against, class_change, confirmation,
-                      count, counting_estimate, duration, growth_class, instructions_count,
-                      measured_again, percent, ratio, routine_change, survey_text,
-                      twin_work_cut, unconfirmed_times, verdict,
-                      with_error)
+from .formats import (agreement, below_resolution, calls_against, class_change,
+                      comparison_verdict, confirmation, count, counting_estimate, duration,
+                      growth_class, instructions_count, measured_again, percent, ratio,
+                      routine_change, survey_text, twin_work_cut, unconfirmed_times, with_error)
 
 STYLE = """
 :root { --ink: #1a1a1a; --muted: #555; --rule: #d0d0d0; --work: #24476b; --counting: #c0392b;
@@ -163,7 +162,7 @@ def call_graph(name, svg, dot_missing):
 def comparison_item(c, counted=None):
     text = (f"<code>{e(c['call'])}</code> {e(duration(c['seconds']))} against "
             f"<code>{e(c['against_call'])}</code> {e(duration(c['against_seconds']))}: "
-            f"<strong>{e(verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high')))}"
+            f"<strong>{e(comparison_verdict(c))}"
             f"</strong>{e(unconfirmed_times(c))}")
     if calls_against(c):
         text += f"; {e(calls_against(c))}"

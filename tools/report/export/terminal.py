@@ -2,9 +2,9 @@
 profiled run's CPU time went, the measured time of every compared
 computation, and the comparisons with their real ratios."""
 
-from .formats import (agreement, below_resolution, calls_against, confirmation, count,
-                      counting_estimate, duration, measured_again, percent, ratio, survey_text,
-                      twin_work_cut, unconfirmed_times, verdict, with_error)
+from .formats import (agreement, below_resolution, calls_against, comparison_verdict,
+                      confirmation, count, counting_estimate, duration, measured_again, percent,
+                      ratio, survey_text, twin_work_cut, unconfirmed_times, with_error)
 
 LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
           "  counting: derived, the profiled run's CPU time less the twin's;\n"
@@ -79,7 +79,7 @@ def computations_table(summary):
 def comparison_line(c):
     text = (f"  {c['program']}: {c['call']} {duration(c['seconds'])} against "
             f"{c['against_call']} {duration(c['against_seconds'])}: "
-            f"{verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high'))}"
+            f"{comparison_verdict(c)}"
             f"{unconfirmed_times(c)}")
     if calls_against(c):
         text += f"; {calls_against(c)}"
