@@ -200,6 +200,21 @@ class Pairing(unittest.TestCase):
         self.assertEqual((0, 0), (kept.twin.status, kept.run.status))
         self.assertEqual(["measurements", "stdout.txt", "uncounted"], files)
 
+    def test_a_measurement_asked_for_at_speed_alone_is_passed_on_a_slower_core(self):
+        core = max(os.sched_getaffinity(0))
+        with tempfile.TemporaryDirectory() as folder:
+            program, log = stand_in_program(folder, 0.06)
+            probe = script(folder, "probe", PROBE.replace("SLOW", "{}"))
+            job = measuring.runs_unit(program, "", Path(folder), probe)
+            [passed] = runs.spread_over_cores([("p/runs", lambda c: job(c, at_most=0.004))],
+                                              [core])
+            self.assertIsInstance(passed, confirm.Passed)
+            self.assertEqual((core, 0.005), (passed.core, passed.probe))
+            self.assertFalse(log.exists() and log.read_text(), "nothing run")
+            [made] = runs.spread_over_cores([("p/runs", lambda c: job(c, at_most=0.0055))],
+                                            [core])
+            self.assertIsInstance(made, confirm.Measurement)
+
 
 def measurement(unit, core, figures, before=1.0, after=1.0, fastest=None):
     return confirm.Measurement(unit, core, before, after,
@@ -243,17 +258,21 @@ class Confirming(unittest.TestCase):
     def run_confirm(self, script_of_values, extra=confirm.EXTRA):
         """confirm() with a measure() that gives, for each unit, the next
         of its scripted (core, value, state) in turn, state being "" (at
-        speed), "slowed" (during it) or "slow" (all along), one after
-        another; returns the outcomes and the units measured, in order."""
+        speed), "slowed" (during it) or "slow" (all along, so that a
+        measurement asked for only at speed is passed), one after another;
+        returns the outcomes and the units measured, in order."""
         given = {unit: iter(values) for unit, values in script_of_values.items()}
         asked = []
 
         def measure(units, then):
-            waiting = list(units)
+            waiting = [(unit, False) for unit in units]
             while waiting:
-                unit = waiting.pop(0)
-                asked.append(unit)
+                unit, only_at_speed = waiting.pop(0)
                 core, value, state = next(given[unit])
+                if only_at_speed and state == "slow":
+                    waiting += then(confirm.Passed(unit, core, 1.5, 1.0))
+                    continue
+                asked.append(unit)
                 probes = {"": (1.0, 1.0), "slowed": (1.0, 1.2), "slow": (1.5, 1.5)}[state]
                 waiting += then(measurement(unit, core, {"t": value}, *probes, fastest=1.0))
         return confirm.confirm(list(script_of_values), measure, extra), asked
@@ -264,6 +283,18 @@ class Confirming(unittest.TestCase):
         pair = outcomes["u"].pair
         self.assertEqual([2, 1], [m.core for m in pair])
         self.assertEqual([], outcomes["u"].again)
+
+    def test_a_unit_with_nothing_timed_long_enough_is_measured_twice_alone(self):
+        made = []
+
+        def measure(units, then):
+            for unit in units:
+                made.append(measurement(unit, len(made), {}, 1.5, 1.5, fastest=1.0))
+                self.assertEqual([], then(made[-1]))
+        outcome = confirm.confirm(["u"], measure)["u"]
+        self.assertEqual(2, len(made))
+        self.assertTrue(outcome.confirmed)
+        self.assertEqual([], outcome.again)
 
     def test_a_core_that_slowed_is_measured_again(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.6, "slowed"), (2, 1.0, ""),
@@ -281,14 +312,35 @@ class Confirming(unittest.TestCase):
         self.assertEqual([1, 3], [m.core for m in outcomes["u"].pair])
 
     def test_once_the_budget_is_spent_the_faster_pair_slower_than_the_cores_is_kept(self):
-        outcomes, asked = self.run_confirm({"u": [(1, 1.5, "slow"), (2, 1.0, ""),
-                                                  (3, 1.3, "slowed"), (4, 1.45, "slow")]})
-        self.assertEqual(4, len(asked), "at speed, only one: measured again each time")
+        outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
+                                                  (3, 1.5, "slow"), (4, 1.45, "slow")]})
+        self.assertEqual(4, len(asked), "two that differ: measured again, on slow cores too")
         outcome = outcomes["u"]
-        self.assertEqual([4, 1], [m.core for m in outcome.pair], "the faster pair that agrees")
+        self.assertEqual([2, 4], [m.core for m in outcome.pair], "the faster pair that agrees")
         self.assertTrue(outcome.confirmed)
         self.assertFalse(outcome.at_speed)
-        self.assertIn("core 1 was 50 % slower than the group's fastest", why(outcome.again[0]))
+
+    def test_one_too_slow_is_measured_again_only_where_it_can_do_better(self):
+        # A measurement on a core slow all along and one at speed. Where the
+        # two agree, a further one is passed where its core is slow as it
+        # begins, and the unit decided on what it has; where they differ,
+        # a slow core measures again, since it may yet confirm one of them.
+        for first, third, measured, at_speed, passed in [
+            (1.05, (3, 1.45, "slow"), 2, False, True),
+            (1.05, (3, 1.02, ""), 3, True, False),
+            (1.05, (3, 1.3, "slowed"), 3, False, True),
+            (1.5, (3, 1.45, "slow"), 3, False, True),
+        ]:
+            with self.subTest(first=first, third=third):
+                outcomes, asked = self.run_confirm(
+                    {"u": [(1, first, "slow"), (2, 1.0, ""), third, (4, 1.45, "slow")]})
+                outcome = outcomes["u"]
+                self.assertEqual(measured, len(asked))
+                self.assertTrue(outcome.confirmed)
+                self.assertEqual(at_speed, outcome.at_speed)
+                self.assertIn("core 1 was", why(outcome.again[0]))
+                said = "; ".join(why(reason) for reason in outcome.again)
+                self.assertEqual(passed, "not measured again: core" in said)
 
     def test_the_budget_ends_it_and_the_figure_stays_unconfirmed(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
@@ -354,9 +406,11 @@ class Confirming(unittest.TestCase):
             self.skipTest("needs two cores")
         a, b = available[:2]
 
-        def job(core):
+        def job(core, at_most=None):
             # Each core gives the same figure; only its probes differ.
             probe = 0.00575 if core == a else 0.005
+            if at_most and probe > at_most:
+                return confirm.Passed("p/runs", core, probe, 0.005)
             return confirm.Measurement("p/runs", core, probe, probe, {"t": (1.0, 0.0)})
         measure = measuring.Measurer({"p/runs": job}, {a: 0.0054, b: 0.005})
         outcome = confirm.confirm(["p/runs"], measure)["p/runs"]

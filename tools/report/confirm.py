@@ -13,10 +13,14 @@ measurement's core was not at speed (a probe took longer than the fastest
 any core of the group has given), or the two differ beyond their errors, the
 unit is measured again as soon as its last measurement ends, on the first
 free core that has not measured it yet, within a budget, until two made at
-their cores' speed agree. Once the budget is spent, the faster pair that
-agrees among those that count is kept, and said to be slower than the
-group's fastest. A figure that no pair confirms is said to be unconfirmed,
-with its values.
+their cores' speed agree. A measurement asked for because those made were
+slower, while two that count agree, is made only where its core is at
+speed when it begins: a core as slow would only give another slow figure,
+and a host that slows every core at once for minutes would have every unit
+measured to the end of the budget for nothing. Once the budget is spent, or no core was at speed, the
+faster pair that agrees among those that count is kept, and said to be
+slower than the group's fastest. A figure that no pair confirms is said to
+be unconfirmed, with its values.
 
 Nothing here runs or formats anything: measure() does the measuring."""
 
@@ -88,6 +92,16 @@ class Measurement:
     @property
     def at_speed(self):
         return self.slowdown <= SLOWED
+
+
+@dataclass
+class Passed:
+    """A further measurement not made: its core was not at speed when it
+    was to begin (its probe, seconds, against the group's fastest)."""
+    unit: str
+    core: int
+    probe: float
+    fastest: float
 
 
 def disagreeing(a, b, names=None):
@@ -182,12 +196,21 @@ def _unconfirmed(outcome):
     return [] if best_pair(outcome.measurements, at_speed=True) else None
 
 
+def _agreeing(outcome):
+    """Whether two measurements that count agree on each figure."""
+    if outcome.separately:
+        return all(figure_pairs(outcome.measurements).values())
+    return best_pair(outcome.measurements) is not None
+
+
 def why_again(outcome):
     """Why a unit must be measured again, or None: {"slowed": core,
     "slowdown": share} where the measurements at their cores' speed are
     too few because a core was slower, {"alone": True} where one is not
     confirmed by another, {"cores": [a, b], "differ": [(figure, value,
     value)]} where the two closest differ."""
+    if not any(m.figures for m in outcome.measurements):
+        return None                         # nothing timed long enough to confirm
     names = _unconfirmed(outcome)
     if names == []:
         return None
@@ -210,8 +233,10 @@ def confirm(units, measure, extra=EXTRA, separately=()):
     last one ends. measure(units, then) makes one measurement of each unit
     given (the same unit twice is measured on two cores where it can be),
     calls then(measurement) as each one ends and makes one more of each
-    unit then returns. The units in separately have each figure confirmed
-    on its own. Returns {unit: Outcome}."""
+    (unit, only_at_speed) then returns: with only_at_speed, only where the
+    core is at speed when it begins, else it gives then() a Passed. The
+    units in separately have each figure confirmed on its own. Returns
+    {unit: Outcome}."""
     outcomes = {unit: Outcome(unit, separately=unit in separately) for unit in units}
     running = {unit: 2 for unit in units}
     lock = threading.Lock()
@@ -220,9 +245,14 @@ def confirm(units, measure, extra=EXTRA, separately=()):
         unit = measurement.unit
         with lock:
             outcome = outcomes[unit]
+            running[unit] -= 1
+            if isinstance(measurement, Passed):
+                outcome.again.append({"passed": measurement.core, "slowdown": round(
+                    measurement.probe / measurement.fastest - 1, 4)})
+                _decide(outcome, at_speed=False)
+                return []
             measurement.moment = max(0, len(outcome.measurements) - 1)
             outcome.measurements.append(measurement)
-            running[unit] -= 1
             if running[unit]:
                 return []
             reason = why_again(outcome)
@@ -232,7 +262,9 @@ def confirm(units, measure, extra=EXTRA, separately=()):
             if len(outcome.measurements) < 2 + extra:
                 outcome.again.append(reason)
                 running[unit] += 1
-                return [unit]
+                # Where two that count agree, only a core at speed can do
+                # better; where none do, another slow one may yet confirm.
+                return [(unit, "slowed" in reason and _agreeing(outcome))]
             _decide(outcome, at_speed=False)
             return []
 
@@ -242,7 +274,11 @@ def confirm(units, measure, extra=EXTRA, separately=()):
 
 def _decide(outcome, at_speed):
     """The pairs kept: those at speed where there are, else (the budget
-    spent) the faster that agree among those that count."""
+    spent) the faster that agree among those that count. A unit without
+    figures has nothing to confirm: its first two are kept."""
+    if not any(m.figures for m in outcome.measurements):
+        outcome.pair = tuple(outcome.measurements[:2])
+        return
     outcome.pair = best_pair(outcome.measurements, at_speed=True) or (
         None if at_speed else best_pair(outcome.measurements))
     if outcome.separately:

@@ -34,6 +34,14 @@ def rounds_for(computations):
     return LONG_ROUNDS if any(c.takes_long for c in computations) else SHORT_ROUNDS
 
 
+def passed(unit, core, probe, at_most):
+    """A further measurement not made, its core slower than at_most."""
+    fastest = at_most / (1 + confirm.SLOWED)
+    say(f"[{unit}] not measured again on core {core}: its probe took {1e3 * probe:.1f} ms, "
+        f"{100 * (probe / fastest - 1):.0f} % longer than the group's fastest")
+    return confirm.Passed(unit, core, probe, fastest)
+
+
 def runs_unit(program, stdin_text, out, probe):
     """One measurement of the program's runs: its uncounted twin, then the
     program itself, on the same core, so that the difference of their CPU
@@ -42,13 +50,15 @@ def runs_unit(program, stdin_text, out, probe):
     name = program["name"]
     numbers = itertools.count()
 
-    def job(core):
+    def job(core, at_most=None):
+        before = cores.probe_here(probe, times=2)
+        if at_most and before > at_most:
+            return passed(f"{name}/runs", core, before, at_most)
         folder = out / name / "measurements" / str(next(numbers))
         shutil.rmtree(folder, ignore_errors=True)
         twin_folder, run_folder = folder / "uncounted", folder / "profiled"
         twin_folder.mkdir(parents=True)
         run_folder.mkdir()
-        before = cores.probe_here(probe, times=2)
         twin = runs.run_program(program["uncounted"], twin_folder, stdin_text)
         run = runs.run_program(program["binary"], run_folder, stdin_text)
         after = cores.probe_here(probe)
@@ -73,8 +83,10 @@ def computations_unit(harness, name, computations, log, probe):
     same core at the same time."""
     rounds = rounds_for(computations)
 
-    def job(core):
+    def job(core, at_most=None):
         before = cores.probe_here(probe, times=2)
+        if at_most and before > at_most:
+            return passed(f"{name}/computations", core, before, at_most)
         measured, document = benchmarks.measure_program(harness, computations, log,
                                                         rounds=rounds)
         after = cores.probe_here(probe)
@@ -164,14 +176,27 @@ class Measurer:
 
         def ended(unit, measurement):
             with self.lock:
-                self.fastest = min(self.fastest, measurement.before, measurement.after)
-                measurement.fastest = self.fastest
-                self.latest[measurement.core] = measurement.after
-            return [(further, self.jobs[further]) for further in then(measurement)]
+                if isinstance(measurement, confirm.Passed):
+                    self.latest[measurement.core] = measurement.probe
+                else:
+                    self.fastest = min(self.fastest, measurement.before, measurement.after)
+                    measurement.fastest = self.fastest
+                    self.latest[measurement.core] = measurement.after
+            return [(further, self.further(further, only_at_speed))
+                    for further, only_at_speed in then(measurement)]
         # A measurement no core is left to make for the first time goes to
         # the core that was fastest at the end of its last one.
         return runs.spread_over_cores([(unit, self.jobs[unit]) for unit in ordered], self.group,
                                       then=ended, prefer=self.latest.get)
+
+
+    def further(self, unit, only_at_speed):
+        """The job of a further measurement of the unit: with
+        only_at_speed, made only where the core's probe at its start is
+        within confirm.SLOWED of the group's fastest then."""
+        if not only_at_speed:
+            return self.jobs[unit]
+        return lambda core: self.jobs[unit](core, at_most=self.fastest * (1 + confirm.SLOWED))
 
 
 @dataclass

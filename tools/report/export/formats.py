@@ -195,6 +195,10 @@ def why(reason):
     if "slowed" in reason:
         return (f"core {reason['slowed']} was {percent_plain(reason['slowdown'])} slower than "
                 "the group's fastest while it measured (its probes before and after)")
+    if "passed" in reason:
+        return (f"not measured again: core {reason['passed']}, the next free, was "
+                f"{percent_plain(reason['slowdown'])} slower than the group's fastest as it "
+                "was to begin (its probe)")
     if reason.get("alone"):
         return "one measurement is not confirmed by another"
     first, second = reason["cores"]
