@@ -17,10 +17,10 @@ their cores' speed agree. A measurement asked for because those made were
 slower, while two that count agree, is made only where its core is at
 speed when it begins: a core as slow would only give another slow figure,
 and a host that slows every core at once for minutes would have every unit
-measured to the end of the budget for nothing. Once the budget is spent, or no core was at speed, the
-faster pair that agrees among those that count is kept, and said to be
-slower than the group's fastest. A figure that no pair confirms is said to
-be unconfirmed, with its values.
+measured to the end of the budget for nothing. Once the budget is spent,
+or no core was at speed, the faster pair that agrees among those that
+count is kept, and said to be slower than the group's fastest. A figure
+that no pair confirms is said to be unconfirmed, with its values.
 
 Nothing here runs or formats anything: measure() does the measuring."""
 

@@ -135,9 +135,10 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     timed on; spans: "<program>/<call>" -> the interval of its time;
     confirmation: ({unit: confirm.Outcome}, {"<program>/<call>": [(core,
     seconds, at_speed, rounds)] of each measurement, in the order made},
-    {"<program>/<call>": whether its two reported measurements agree}, {"<program>/<call>": whether both
-    were made at speed}); machine: cores.MachineSpeed, this
-    run's fastest probe against the fastest the machine gave before."""
+    {"<program>/<call>": whether its two reported measurements agree},
+    {"<program>/<call>": whether both were made at speed}); machine:
+    cores.MachineSpeed, this run's fastest probe against the fastest the
+    machine gave before."""
     summaries = {name: program_summary(figures) for name, figures in programs.items()}
     # The counting cost per call is the same runtime's everywhere: where a
     # program counts too few calls to measure it, the best measured one
