@@ -67,20 +67,31 @@ set(WINE_WRAPPER ${CMAKE_BINARY_DIR}/wine32)
 # download) and the desktop menus. With --make-prefix it makes the prefix,
 # unless an earlier run left one, and starts the Wine server for the runs
 # that follow, kept while they come (each run would otherwise start it and
-# Wine's services anew, which takes a minute in an emulated machine).
+# Wine's services anew, which takes a minute in an emulated machine). In an
+# emulated machine on a busy host, Wine's first start has failed once after
+# five minutes, with the prefix made: a failed attempt is made once more,
+# after the server is stopped.
 file(CONFIGURE OUTPUT ${WINE_WRAPPER} @ONLY CONTENT [[#!/bin/sh
 # Runs a Windows program in this build tree's 32-bit Wine prefix.
 export WINEARCH=win32 WINEPREFIX='@WINE_PREFIX@' WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
-if [ "$1" = --make-prefix ]; then
+make_prefix() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        '@WINE_EXECUTABLE@' wineboot --init && '@WINESERVER_EXECUTABLE@' -w || exit 1
+        '@WINE_EXECUTABLE@' wineboot --init && '@WINESERVER_EXECUTABLE@' -w || return 1
     fi
     # In the background, with nothing of the caller's kept open; and Wine's
     # services, which the first program starts and the server keeps, are
     # started here too, so that none holds a test's pipes open.
-    '@WINESERVER_EXECUTABLE@' -p300 </dev/null >/dev/null 2>&1 || exit 1
-    exec '@WINE_EXECUTABLE@' cmd /c exit </dev/null >/dev/null 2>&1
+    '@WINESERVER_EXECUTABLE@' -p300 </dev/null >/dev/null 2>&1 || return 1
+    '@WINE_EXECUTABLE@' cmd /c exit </dev/null >/dev/null 2>&1
+}
+if [ "$1" = --make-prefix ]; then
+    make_prefix && exit 0
+    echo "wine32: starting Wine in the prefix failed; stopping its server, once more" >&2
+    '@WINESERVER_EXECUTABLE@' -k >/dev/null 2>&1
+    '@WINESERVER_EXECUTABLE@' -w >/dev/null 2>&1
+    make_prefix
+    exit
 fi
 exec '@WINE_EXECUTABLE@' "$@"
 ]])
