@@ -206,12 +206,12 @@ class Pairing(unittest.TestCase):
             program, log = stand_in_program(folder, 0.06)
             probe = script(folder, "probe", PROBE.replace("SLOW", "{}"))
             job = measuring.runs_unit(program, "", Path(folder), probe)
-            [passed] = runs.spread_over_cores([("p/runs", lambda c: job(c, at_most=0.004))],
+            [passed] = runs.spread_over_cores([("p/runs", lambda c: job(c, only_at_speed_of=0.004))],
                                               [core])
             self.assertIsInstance(passed, confirm.Passed)
             self.assertEqual((core, 0.005), (passed.core, passed.probe))
             self.assertFalse(log.exists() and log.read_text(), "nothing run")
-            [made] = runs.spread_over_cores([("p/runs", lambda c: job(c, at_most=0.0055))],
+            [made] = runs.spread_over_cores([("p/runs", lambda c: job(c, only_at_speed_of=0.005))],
                                             [core])
             self.assertIsInstance(made, confirm.Measurement)
 
@@ -406,11 +406,12 @@ class Confirming(unittest.TestCase):
             self.skipTest("needs two cores")
         a, b = available[:2]
 
-        def job(core, at_most=None):
+        def job(core, only_at_speed_of=None):
             # Each core gives the same figure; only its probes differ.
             probe = 0.00575 if core == a else 0.005
-            if at_most and probe > at_most:
-                return confirm.Passed("p/runs", core, probe, 0.005)
+            if only_at_speed_of and not confirm.Passed("p/runs", core, probe,
+                                                       only_at_speed_of).at_speed:
+                return confirm.Passed("p/runs", core, probe, only_at_speed_of)
             return confirm.Measurement("p/runs", core, probe, probe, {"t": (1.0, 0.0)})
         measure = measuring.Measurer({"p/runs": job}, {a: 0.0054, b: 0.005})
         outcome = confirm.confirm(["p/runs"], measure)["p/runs"]

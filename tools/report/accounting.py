@@ -187,11 +187,9 @@ def compare(program, call, against, routines, computations):
 def side_by_side(row, against_row):
     """(ratio, low, high) of two computations' rounds, measurement by
     measurement, or None where their rows do not hold as many of each."""
-    made, against_made = row.get("measurements") or [], against_row.get("measurements") or []
-    if len(made) != len(against_made) or not all(m.get("rounds") for m in made + against_made):
-        return None
-    return intervals.side_by_side([m["rounds"] for m in made],
-                                  [m["rounds"] for m in against_made])
+    return intervals.side_by_side(
+        [m.get("rounds") for m in row.get("measurements") or []],
+        [m.get("rounds") for m in against_row.get("measurements") or []])
 
 
 # The twin's samples measure a computation only when they are this many at

@@ -103,6 +103,14 @@ class Passed:
     probe: float
     fastest: float
 
+    @property
+    def slowdown(self):
+        return self.probe / self.fastest - 1
+
+    @property
+    def at_speed(self):
+        return self.slowdown <= SLOWED
+
 
 def disagreeing(a, b, names=None):
     """The figures of two measurements of a unit (of names, where given)
@@ -247,8 +255,8 @@ def confirm(units, measure, extra=EXTRA, separately=()):
             outcome = outcomes[unit]
             running[unit] -= 1
             if isinstance(measurement, Passed):
-                outcome.again.append({"passed": measurement.core, "slowdown": round(
-                    measurement.probe / measurement.fastest - 1, 4)})
+                outcome.again.append({"passed": measurement.core,
+                                      "slowdown": round(measurement.slowdown, 4)})
                 _decide(outcome, at_speed=False)
                 return []
             measurement.moment = max(0, len(outcome.measurements) - 1)

@@ -42,7 +42,7 @@ def median_interval(values, confidence=CONFIDENCE):
 def _round_ratios(times, against):
     """The ratios of the times to the times against, round by round,
     sorted; None without as many rounds of each (at least one)."""
-    if not times or len(times) != len(against) or min(list(times) + list(against)) <= 0:
+    if not times or not against or len(times) != len(against) or min(*times, *against) <= 0:
         return None
     return sorted(a / b for a, b in zip(times, against))
 

@@ -34,12 +34,15 @@ def rounds_for(computations):
     return LONG_ROUNDS if any(c.takes_long for c in computations) else SHORT_ROUNDS
 
 
-def passed(unit, core, probe, at_most):
-    """A further measurement not made, its core slower than at_most."""
-    fastest = at_most / (1 + confirm.SLOWED)
+def passed(unit, core, probe, fastest):
+    """None where the core's probe is at speed against the group's fastest
+    (or none is given), else the further measurement passed, said."""
+    found = confirm.Passed(unit, core, probe, fastest) if fastest else None
+    if found is None or found.at_speed:
+        return None
     say(f"[{unit}] not measured again on core {core}: its probe took {1e3 * probe:.1f} ms, "
-        f"{100 * (probe / fastest - 1):.0f} % longer than the group's fastest")
-    return confirm.Passed(unit, core, probe, fastest)
+        f"{100 * found.slowdown:.0f} % longer than the group's fastest")
+    return found
 
 
 def runs_unit(program, stdin_text, out, probe):
@@ -50,10 +53,10 @@ def runs_unit(program, stdin_text, out, probe):
     name = program["name"]
     numbers = itertools.count()
 
-    def job(core, at_most=None):
+    def job(core, only_at_speed_of=None):
         before = cores.probe_here(probe, times=2)
-        if at_most and before > at_most:
-            return passed(f"{name}/runs", core, before, at_most)
+        if skipped := passed(f"{name}/runs", core, before, only_at_speed_of):
+            return skipped
         folder = out / name / "measurements" / str(next(numbers))
         shutil.rmtree(folder, ignore_errors=True)
         twin_folder, run_folder = folder / "uncounted", folder / "profiled"
@@ -83,10 +86,10 @@ def computations_unit(harness, name, computations, log, probe):
     same core at the same time."""
     rounds = rounds_for(computations)
 
-    def job(core, at_most=None):
+    def job(core, only_at_speed_of=None):
         before = cores.probe_here(probe, times=2)
-        if at_most and before > at_most:
-            return passed(f"{name}/computations", core, before, at_most)
+        if skipped := passed(f"{name}/computations", core, before, only_at_speed_of):
+            return skipped
         measured, document = benchmarks.measure_program(harness, computations, log,
                                                         rounds=rounds)
         after = cores.probe_here(probe)
@@ -189,14 +192,13 @@ class Measurer:
         return runs.spread_over_cores([(unit, self.jobs[unit]) for unit in ordered], self.group,
                                       then=ended, prefer=self.latest.get)
 
-
     def further(self, unit, only_at_speed):
         """The job of a further measurement of the unit: with
-        only_at_speed, made only where the core's probe at its start is
-        within confirm.SLOWED of the group's fastest then."""
+        only_at_speed, made only where the core's probe at its start is at
+        speed against the group's fastest then."""
         if not only_at_speed:
             return self.jobs[unit]
-        return lambda core: self.jobs[unit](core, at_most=self.fastest * (1 + confirm.SLOWED))
+        return lambda core: self.jobs[unit](core, only_at_speed_of=self.fastest)
 
 
 @dataclass
