@@ -312,11 +312,11 @@ class Confirming(unittest.TestCase):
         self.assertEqual([1, 3], [m.core for m in outcomes["u"].pair])
 
     def test_once_the_budget_is_spent_the_faster_pair_slower_than_the_cores_is_kept(self):
-        outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
+        outcomes, asked = self.run_confirm({"u": [(1, 1.4, ""), (2, 1.9, ""),
                                                   (3, 1.5, "slow"), (4, 1.45, "slow")]})
         self.assertEqual(4, len(asked), "two that differ: measured again, on slow cores too")
         outcome = outcomes["u"]
-        self.assertEqual([2, 4], [m.core for m in outcome.pair], "the faster pair that agrees")
+        self.assertEqual([1, 4], [m.core for m in outcome.pair], "the faster pair that agrees")
         self.assertTrue(outcome.confirmed)
         self.assertFalse(outcome.at_speed)
 
@@ -324,23 +324,41 @@ class Confirming(unittest.TestCase):
         # A measurement on a core slow all along and one at speed. Where the
         # two agree, a further one is passed where its core is slow as it
         # begins, and the unit decided on what it has; where they differ,
-        # a slow core measures again, since it may yet confirm one of them.
-        for first, third, measured, at_speed, passed in [
-            (1.05, (3, 1.45, "slow"), 2, False, True),
-            (1.05, (3, 1.02, ""), 3, True, False),
-            (1.05, (3, 1.3, "slowed"), 3, False, True),
-            (1.5, (3, 1.45, "slow"), 3, False, True),
+        # a slow core measures again, since it may yet confirm one of them;
+        # two slow ones that agree do not, where a faster one refutes them.
+        for first, third, measured, confirmed, at_speed, passed in [
+            (1.05, (3, 1.45, "slow"), 2, True, False, True),
+            (1.05, (3, 1.02, ""), 3, True, True, False),
+            (1.05, (3, 1.3, "slowed"), 3, True, False, True),
+            (1.5, (3, 1.45, "slow"), 4, False, False, False),
         ]:
             with self.subTest(first=first, third=third):
                 outcomes, asked = self.run_confirm(
                     {"u": [(1, first, "slow"), (2, 1.0, ""), third, (4, 1.45, "slow")]})
                 outcome = outcomes["u"]
                 self.assertEqual(measured, len(asked))
-                self.assertTrue(outcome.confirmed)
+                self.assertEqual(confirmed, outcome.confirmed)
                 self.assertEqual(at_speed, outcome.at_speed)
                 self.assertIn("core 1 was", why(outcome.again[0]))
                 said = "; ".join(why(reason) for reason in outcome.again)
                 self.assertEqual(passed, "not measured again: core" in said)
+
+    def test_a_pair_that_agrees_is_refuted_by_a_faster_measurement(self):
+        # Two measurements on cores slow throughout agree; later ones, on
+        # a core that slowed during it and on one at speed, are faster.
+        # A load only slows: the pair is not the machine's speed, and the
+        # figure kept is the fastest, said unconfirmed beside the nearest.
+        outcomes, asked = self.run_confirm({"u": [(6, 2.26, "slow"), (0, 2.25, "slow"),
+                                                  (7, 1.65, "slowed"), (1, 1.36, "")]})
+        outcome = outcomes["u"]
+        self.assertEqual(4, len(asked))
+        self.assertFalse(outcome.confirmed)
+        self.assertFalse(outcome.confirmed_figure("t"))
+        self.assertEqual([1, 7], [m.core for m in outcome.kept()])
+        # Within the errors, a faster one does not refute: the pair stands.
+        outcomes, _ = self.run_confirm({"u": [(6, 2.26, "slow"), (0, 2.25, "slow"),
+                                              (7, 2.2, "slowed"), (1, 2.3, "slow")]})
+        self.assertEqual([0, 6], [m.core for m in outcomes["u"].pair])
 
     def test_the_budget_ends_it_and_the_figure_stays_unconfirmed(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),

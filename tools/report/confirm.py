@@ -19,8 +19,10 @@ speed when it begins: a core as slow would only give another slow figure,
 and a host that slows every core at once for minutes would have every unit
 measured to the end of the budget for nothing. Once the budget is spent,
 or no core was at speed, the faster pair that agrees among those that
-count is kept, and said to be slower than the group's fastest. A figure
-that no pair confirms is said to be unconfirmed, with its values.
+count is kept, and said to be slower than the group's fastest. A pair is
+never kept where another measurement was faster beyond their errors, for
+a load only slows: a figure that no pair confirms is said to be
+unconfirmed, with its values, and its fastest measurement kept.
 
 Nothing here runs or formats anything: measure() does the measuring."""
 
@@ -127,12 +129,30 @@ def _speed(measurement, names=None):
                if value > 0 and (names is None or name in names))
 
 
+def refuted(pair, measurements, names=None):
+    """Whether another measurement was faster than the pair on a figure (of
+    names, where given), beyond their errors. A load only slows: whatever
+    its core did, a faster measurement shows that both of the pair were
+    slower than the machine, however well they agree."""
+    for name in pair[0].figures:
+        if names is not None and name not in names or name not in pair[1].figures:
+            continue
+        value, error = min(m.figures[name] for m in pair)
+        if any(m not in pair and name in m.figures and 0 < m.figures[name][0] < value
+               and not agree(m.figures[name][0], value, m.figures[name][1], error)
+               for m in measurements):
+            return True
+    return False
+
+
 def best_pair(measurements, at_speed=False, names=None):
     """The two measurements that count (with at_speed, made at their
-    cores' speed) and agree on every figure (of names, where given), the
-    faster pair of any such (the faster of the two first), or None."""
+    cores' speed) and agree on every figure (of names, where given), and
+    that no other measurement refutes, the faster pair of any such (the
+    faster of the two first), or None."""
     counting = [m for m in measurements if (m.at_speed if at_speed else not m.slowed)]
-    pairs = [(a, b) for a, b in combinations(counting, 2) if not disagreeing(a, b, names)]
+    pairs = [(a, b) for a, b in combinations(counting, 2) if not disagreeing(a, b, names)
+             and not refuted((a, b), measurements, names)]
     if not pairs:
         return None
     a, b = min(pairs, key=lambda pair: sum(
@@ -173,8 +193,8 @@ class Outcome:
 
     def kept(self, name=None):
         """The two measurements reported (of the figure name, where each is
-        confirmed on its own): the pair that agrees or, where none does,
-        the two closest."""
+        confirmed on its own): the pair that confirms it or, where none does,
+        the fastest and the one closest to it."""
         if name is not None and self.separately and name in self.pairs:
             return self.pairs[name] or self.closest({name})
         return self.pair or self.closest()
@@ -185,14 +205,22 @@ class Outcome:
                    for pair in [self.pair, *self.pairs.values()])
 
     def closest(self, names=None):
-        """Where no pair agrees: the two measurements that count (or any)
-        closest to each other, the faster first."""
-        usable = [m for m in self.measurements if not m.slowed] or self.measurements
-        if len(usable) < 2:
-            return tuple(usable)
-        a, b = min(combinations(usable, 2), key=lambda pair: abs(_speed(pair[0], names) -
-                                                                 _speed(pair[1], names)))
-        return (a, b) if _speed(a, names) <= _speed(b, names) else (b, a)
+        """Where no pair confirms: the fastest measurement, the nearest the
+        machine's speed since a load only slows, and the one closest to it."""
+        if not self.measurements:
+            return ()
+        first = min(self.measurements, key=lambda m: _speed(m, names))
+        others = [m for m in self.measurements if m is not first]
+        if not others:
+            return (first,)
+        return (first, min(others, key=lambda m: _speed(m, names) - _speed(first, names)))
+
+    def confirmed_figure(self, name):
+        """Whether the figure name is confirmed (by its own pair, where each
+        figure is confirmed on its own)."""
+        if self.separately and name in self.pairs:
+            return self.pairs[name] is not None
+        return self.pair is not None
 
 
 def _unconfirmed(outcome):

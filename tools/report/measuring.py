@@ -211,7 +211,7 @@ class RunFigures:
 
 def kept_runs(outcome, out, name):
     """The runs reported for a program: the faster of the pair that agrees
-    (or, unconfirmed, of the two closest), its files put where the report
+    (or, unconfirmed, the fastest), its files put where the report
     reads them, <program>/ and <program>/uncounted/."""
     chosen = outcome.kept()[0]
     twin, run, folder = chosen.kept
@@ -242,8 +242,8 @@ class ComputationFigures:
 
 def kept_computations(outcome, computations):
     """A program's computations as reported: each time the fastest round
-    of the two measurements that agree on it (or, unconfirmed, of the two
-    closest), with the rounds of both, and as its interval the two
+    of the two measurements that agree on it (or, unconfirmed, of the
+    fastest and the one closest to it), with the rounds of both, and as its interval the two
     measurements' own figures, each the fastest of its rounds."""
     measured, spans, confirmed, on, speed = {}, {}, {}, {}, {}
     for c in computations:
@@ -257,8 +257,7 @@ def kept_computations(outcome, computations):
         spans[c.benchmark] = (min(fastest), max(fastest))
         on[c.benchmark] = [m.core for m in pair]
         speed[c.benchmark] = len(pair) == 2 and all(m.at_speed for m in pair)
-        confirmed[c.benchmark] = len(pair) == 2 and confirm.agree(
-            *(m.figures[c.call][0] for m in pair), *(m.figures[c.call][1] for m in pair))
+        confirmed[c.benchmark] = outcome.confirmed_figure(c.call)
     each = {c.benchmark: [(m.core, min(m.kept[0][c.benchmark].values), m.at_speed,
                            m.kept[0][c.benchmark].values)
                           for m in outcome.measurements] for c in computations}
