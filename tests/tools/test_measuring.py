@@ -298,15 +298,15 @@ class Confirming(unittest.TestCase):
 
     def test_a_core_that_slowed_is_measured_again(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.6, "slowed"), (2, 1.0, ""),
-                                                  (3, 1.02, "")]})
-        self.assertEqual(["u"] * 3, asked)
+                                                  (3, 1.02, ""), (4, 1.3, "")]})
+        self.assertEqual(["u"] * 4, asked, "the budget's two more at once")
         self.assertEqual([2, 3], sorted(m.core for m in outcomes["u"].pair))
         self.assertIn("core 1 was 20 % slower than the group's fastest", why(outcomes["u"].again[0]))
 
     def test_two_that_differ_are_measured_again_and_the_faster_agreeing_pair_kept(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
-                                                  (3, 1.02, "")]})
-        self.assertEqual(3, len(asked))
+                                                  (3, 1.02, ""), (4, 1.9, "")]})
+        self.assertEqual(4, len(asked))
         self.assertIn("cores 1 and 2 differ beyond their errors: t 1.00 s against 1.40 s",
                       why(outcomes["u"].again[0]))
         self.assertEqual([1, 3], [m.core for m in outcomes["u"].pair])
@@ -328,7 +328,7 @@ class Confirming(unittest.TestCase):
         # two slow ones that agree do not, where a faster one refutes them.
         for first, third, measured, confirmed, at_speed, passed in [
             (1.05, (3, 1.45, "slow"), 2, True, False, True),
-            (1.05, (3, 1.02, ""), 3, True, True, False),
+            (1.05, (3, 1.02, ""), 3, True, True, True),
             (1.05, (3, 1.3, "slowed"), 3, True, False, True),
             (1.5, (3, 1.45, "slow"), 4, False, False, False),
         ]:
@@ -372,7 +372,7 @@ class Confirming(unittest.TestCase):
         # confirmed together, no pair agrees on both within the budget.
         made = [({"f": 1.0, "g": 1.0}, 1), ({"f": 1.02, "g": 1.3}, 2),
                 ({"f": 1.5, "g": 1.02}, 3), ({"f": 1.9, "g": 1.6}, 4)]
-        for separately, measured, confirmed in (({"u"}, 3, True), ((), 4, False)):
+        for separately, measured, confirmed in (({"u"}, 4, True), ((), 4, False)):
             given = iter(made)
 
             def measure(units, then):
@@ -462,6 +462,22 @@ class Confirming(unittest.TestCase):
                                        available[:3], then=then)
         self.assertEqual(3, len(found))
         self.assertEqual(set(available[:3]), set(found), "each on its own core")
+
+    def test_a_long_measurement_asked_for_late_goes_before_short_ones_waiting(self):
+        core = sorted(os.sched_getaffinity(0))[0]
+        # One core, so that the order they run in is the order taken.
+        for rank, expected in ((None, ["long", "short", "tiny", "later"]),
+                               ({"long": 0, "later": 0, "short": 1, "tiny": 2}.get,
+                                ["long", "later", "short", "tiny"])):
+            made = []
+
+            def then(key, _):
+                made.append(key)
+                return [("later", lambda c: c)] if len(made) == 1 else []
+            runs.spread_over_cores([("long", lambda c: c), ("short", lambda c: c),
+                                    ("tiny", lambda c: c)], [core], then=then, rank=rank)
+            with self.subTest(rank=bool(rank)):
+                self.assertEqual(expected, made)
 
     def test_a_measurement_every_core_has_made_goes_to_the_one_preferred(self):
         available = sorted(os.sched_getaffinity(0))

@@ -11,9 +11,11 @@ machines these programs are measured on also switch a core between its
 speed and one about half as slow for seconds at a time, so where a
 measurement's core was not at speed (a probe took longer than the fastest
 any core of the group has given), or the two differ beyond their errors, the
-unit is measured again as soon as its last measurement ends, on the first
-free core that has not measured it yet, within a budget, until two made at
-their cores' speed agree. A measurement asked for because those made were
+unit is measured again as soon as its last measurement ends, as many
+times more as the budget allows, side by side on the first free cores that
+have not measured it yet (one after another would make a long unit's
+confirmation the job's longest path), and kept where two made at their
+cores' speed agree. A measurement asked for because those made were
 slower, while two that count agree, is made only where its core is at
 speed when it begins: a core as slow would only give another slow figure,
 and a host that slows every core at once for minutes would have every unit
@@ -264,9 +266,9 @@ def why_again(outcome):
 
 
 def confirm(units, measure, extra=EXTRA, separately=()):
-    """Measures each unit twice, then again where needed, at most extra
-    times more, each further measurement asked for as soon as the unit's
-    last one ends. measure(units, then) makes one measurement of each unit
+    """Measures each unit twice, then again where needed, extra times more,
+    all asked for at once as soon as the unit's last measurement ends, so
+    that they run side by side on as many cores. measure(units, then) makes one measurement of each unit
     given (the same unit twice is measured on two cores where it can be),
     calls then(measurement) as each one ends and makes one more of each
     (unit, only_at_speed) then returns: with only_at_speed, only where the
@@ -295,12 +297,13 @@ def confirm(units, measure, extra=EXTRA, separately=()):
             if reason is None:
                 _decide(outcome, at_speed=True)
                 return []
-            if len(outcome.measurements) < 2 + extra:
+            left = 2 + extra - len(outcome.measurements)
+            if left > 0:
                 outcome.again.append(reason)
-                running[unit] += 1
+                running[unit] += left
                 # Where two that count agree, only a core at speed can do
                 # better; where none do, another slow one may yet confirm.
-                return [(unit, "slowed" in reason and _agreeing(outcome))]
+                return [(unit, "slowed" in reason and _agreeing(outcome))] * left
             _decide(outcome, at_speed=False)
             return []
 

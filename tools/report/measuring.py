@@ -190,7 +190,7 @@ class Measurer:
         # A measurement no core is left to make for the first time goes to
         # the core that was fastest at the end of its last one.
         return runs.spread_over_cores([(unit, self.jobs[unit]) for unit in ordered], self.group,
-                                      then=ended, prefer=self.latest.get)
+                                      then=ended, prefer=self.latest.get, rank=self.order)
 
     def further(self, unit, only_at_speed):
         """The job of a further measurement of the unit: with

@@ -63,12 +63,15 @@ def run_program(binary, folder, stdin_text="", stdout_name="stdout.txt"):
     return Run(os.waitstatus_to_exitcode(status), wall, usage.ru_utime + usage.ru_stime)
 
 
-def spread_over_cores(requests, cores, wait_seconds=0.02, then=None, prefer=None):
+def spread_over_cores(requests, cores, wait_seconds=0.02, then=None, prefer=None, rank=None):
     """Runs requests [(key, job)] on the cores, each core one at a time, a
     job being called with the core it runs on; returns the results, those
     of the requests given first, in order, then those of any requests added.
     then(key, result), where given, is called as each job ends, on the
-    core's own thread, and returns further requests [(key, job)] to run.
+    core's own thread, and returns further requests [(key, job)] to run:
+    after those waiting, or, with rank(key) given, before the first waiting
+    one that ranks after it (give the longest the lowest rank, so that a
+    long job asked for late does not wait behind short ones and end last).
     Two requests of the same key run on different cores where there are
     cores enough: a core takes the first request whose key it has not run
     yet, and one whose key it has run only when every other core is waiting
@@ -134,7 +137,11 @@ def spread_over_cores(requests, cores, wait_seconds=0.02, then=None, prefer=None
             with lock:
                 for request in more:
                     results.append(None)
-                    pending.append((len(results) - 1, request))
+                    place = len(pending)
+                    if rank:
+                        place = next((at for at, (_, (key, _)) in enumerate(pending)
+                                      if rank(key) > rank(request[0])), place)
+                    pending.insert(place, (len(results) - 1, request))
 
     threads = [threading.Thread(target=worker, args=(core,)) for core in workers]
     for thread in threads:
