@@ -137,7 +137,7 @@ def refuted(pair, measurements, names=None):
     its core did, a faster measurement shows that both of the pair were
     slower than the machine, however well they agree."""
     for name in pair[0].figures:
-        if names is not None and name not in names or name not in pair[1].figures:
+        if (names is not None and name not in names) or name not in pair[1].figures:
             continue
         value, error = min(m.figures[name] for m in pair)
         if any(m not in pair and name in m.figures and 0 < m.figures[name][0] < value
@@ -268,13 +268,13 @@ def why_again(outcome):
 def confirm(units, measure, extra=EXTRA, separately=()):
     """Measures each unit twice, then again where needed, extra times more,
     all asked for at once as soon as the unit's last measurement ends, so
-    that they run side by side on as many cores. measure(units, then) makes one measurement of each unit
-    given (the same unit twice is measured on two cores where it can be),
-    calls then(measurement) as each one ends and makes one more of each
-    (unit, only_at_speed) then returns: with only_at_speed, only where the
-    core is at speed when it begins, else it gives then() a Passed. The
-    units in separately have each figure confirmed on its own. Returns
-    {unit: Outcome}."""
+    that they run side by side on as many cores. measure(units, then) makes
+    one measurement of each unit given (the same unit twice is measured on
+    two cores where it can be), calls then(measurement) as each one ends
+    and makes one more of each (unit, only_at_speed) then returns: with
+    only_at_speed, only where the core is at speed when it begins, else it
+    gives then() a Passed. The units in separately have each figure
+    confirmed on its own. Returns {unit: Outcome}."""
     outcomes = {unit: Outcome(unit, separately=unit in separately) for unit in units}
     running = {unit: 2 for unit in units}
     lock = threading.Lock()

@@ -243,8 +243,9 @@ class ComputationFigures:
 def kept_computations(outcome, computations):
     """A program's computations as reported: each time the fastest round
     of the two measurements that agree on it (or, unconfirmed, of the
-    fastest and the one closest to it), with the rounds of both, and as its interval the two
-    measurements' own figures, each the fastest of its rounds."""
+    fastest and the one closest to it), with the rounds of both, and as its
+    interval the two measurements' own figures, each the fastest of its
+    rounds."""
     measured, spans, confirmed, on, speed = {}, {}, {}, {}, {}
     for c in computations:
         pair = outcome.kept(c.call)
