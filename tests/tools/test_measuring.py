@@ -33,8 +33,9 @@ name = os.path.basename(sys.argv[0])
 with open("LOG", "a") as log:
     log.write(json.dumps([name, sorted(os.sched_getaffinity(0)), sys.stdin.read()]) + "\\n")
 seconds = float(open(sys.argv[0] + ".seconds").read())
-start = time.process_time()
-while time.process_time() - start < seconds:
+# CPU time since the process began, start-up included: a busy machine
+# slows the interpreter's start, which must not make two runs differ.
+while time.process_time() < seconds:
     pass
 print(name)
 """
