@@ -160,6 +160,11 @@ class Accounting(unittest.TestCase):
          (0.99, 4 * 7.4e-9, 0.26 - 4 * 7.4e-9), (True, False, True), None),
         ("twin slower than the profiled run", 0.90, 1.00, 99, 4, None,
          (0.90, 0.0, 0.0), (True, False, False), None),
+        # The work cut to what is left, where cpu - (cpu - counting) -
+        # counting rounds to a hair below zero.
+        ("twin's samples exceed the run, a few calls", 1.1732244562225902,
+         1.1307986594075052, 118, 4, 2e-8, (1.1732244562225902 - 8e-8, 8e-8, 0.0),
+         (True, False, False), None),
         ("too short to sample", 0.001, 0.001, 0, 395, 7.4e-9,
          (0.0, 0.0, 0.001), (False, False, False), None),
     ]

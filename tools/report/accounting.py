@@ -93,7 +93,7 @@ def account(cpu, twin_cpu, work_samples, sample_seconds, calls, reference_per_ca
         # The twin's work exceeds what is left of the profiled run: the two
         # runs' spread. The work is cut to what is left, within its error.
         work = max(0.0, cpu - counting)
-        other = cpu - work - counting
+        other = 0.0     # not cpu - work - counting, which rounds to a hair below
     other_samples = other / sample_seconds
     other_error = sample_error(other_samples, sample_seconds)
     if not counting_measured:
