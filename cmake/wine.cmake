@@ -67,31 +67,50 @@ set(WINE_WRAPPER ${CMAKE_BINARY_DIR}/wine32)
 # download) and the desktop menus. With --make-prefix it makes the prefix,
 # unless an earlier run left one, and starts the Wine server for the runs
 # that follow, kept while they come (each run would otherwise start it and
-# Wine's services anew, which takes a minute in an emulated machine). In an
-# emulated machine on a busy host, Wine's first start has failed once after
-# five minutes, with the prefix made: a failed attempt is made once more,
-# after the server is stopped.
+# Wine's services anew, which takes a minute in an emulated machine).
+# Wine's loader waits at most five minutes for a new prefix's first boot,
+# then runs the program asked for beside the boot still going; in an
+# emulated machine on a busy host the boot takes longer, and stopping the
+# server then left the prefix half made. So every Wine process is waited
+# for, whatever wineboot says, and a boot that outlasted the wait is made
+# again as an update. A prefix is made once it says so (.made): one left
+# half made by a stopped run is made anew. Where Wine still does not start,
+# the prefix is made anew once more.
 file(CONFIGURE OUTPUT ${WINE_WRAPPER} @ONLY CONTENT [[#!/bin/sh
 # Runs a Windows program in this build tree's 32-bit Wine prefix.
 export WINEARCH=win32 WINEPREFIX='@WINE_PREFIX@' WINEDEBUG=-all
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+wine='@WINE_EXECUTABLE@'
+server='@WINESERVER_EXECUTABLE@'
+log="$WINEPREFIX.log"
 make_prefix() {
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-        '@WINE_EXECUTABLE@' wineboot --init && '@WINESERVER_EXECUTABLE@' -w || return 1
+    if [ ! -f "$WINEPREFIX/.made" ]; then
+        rm -rf "$WINEPREFIX"
+        WINEDEBUG=-all,err+environ,err+process "$wine" wineboot --init 2>"$log"
+        "$server" -w
+        if grep -q "boot event wait timed out" "$log"; then
+            echo "wine32: the prefix's first boot outlasted Wine's wait for it; updating it" >&2
+            "$wine" wineboot --update 2>>"$log"
+            "$server" -w
+        fi
+        [ -f "$WINEPREFIX/system.reg" ] || return 1
+        : >"$WINEPREFIX/.made"
     fi
     # In the background, with nothing of the caller's kept open; and Wine's
     # services, which the first program starts and the server keeps, are
     # started here too, so that none holds a test's pipes open.
-    '@WINESERVER_EXECUTABLE@' -p300 </dev/null >/dev/null 2>&1 || return 1
-    '@WINE_EXECUTABLE@' cmd /c exit </dev/null >/dev/null 2>&1
+    "$server" -p300 </dev/null >/dev/null 2>&1 || return 1
+    "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 }
 if [ "$1" = --make-prefix ]; then
     make_prefix && exit 0
-    echo "wine32: starting Wine in the prefix failed; stopping its server, once more" >&2
-    '@WINESERVER_EXECUTABLE@' -k >/dev/null 2>&1
-    '@WINESERVER_EXECUTABLE@' -w >/dev/null 2>&1
-    make_prefix
-    exit
+    echo "wine32: Wine did not start in the prefix (its log: $log); making it anew" >&2
+    "$server" -k >/dev/null 2>&1
+    "$server" -w >/dev/null 2>&1
+    rm -f "$WINEPREFIX/.made"
+    make_prefix && exit 0
+    cat "$log" >&2
+    exit 1
 fi
 exec '@WINE_EXECUTABLE@' "$@"
 ]])
