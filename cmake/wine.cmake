@@ -85,6 +85,7 @@ server='@WINESERVER_EXECUTABLE@'
 log="$WINEPREFIX.log"
 make_prefix() {
     if [ ! -f "$WINEPREFIX/.made" ]; then
+        "$server" -k >/dev/null 2>&1 && "$server" -w
         rm -rf "$WINEPREFIX"
         WINEDEBUG=-all,err+environ,err+process "$wine" wineboot --init 2>"$log"
         "$server" -w
@@ -96,17 +97,16 @@ make_prefix() {
         [ -f "$WINEPREFIX/system.reg" ] || return 1
         : >"$WINEPREFIX/.made"
     fi
-    # In the background, with nothing of the caller's kept open; and Wine's
-    # services, which the first program starts and the server keeps, are
-    # started here too, so that none holds a test's pipes open.
-    "$server" -p300 </dev/null >/dev/null 2>&1 || return 1
+    # In the background, with nothing of the caller's kept open (where an
+    # earlier run's is still there, that one is kept); and Wine's services,
+    # which the first program starts and the server keeps, are started here
+    # too, so that none holds a test's pipes open.
+    "$server" -p300 </dev/null >/dev/null 2>&1
     "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 }
 if [ "$1" = --make-prefix ]; then
     make_prefix && exit 0
     echo "wine32: Wine did not start in the prefix (its log: $log); making it anew" >&2
-    "$server" -k >/dev/null 2>&1
-    "$server" -w >/dev/null 2>&1
     rm -f "$WINEPREFIX/.made"
     make_prefix && exit 0
     cat "$log" >&2
