@@ -361,6 +361,29 @@ class Confirming(unittest.TestCase):
                                               (7, 2.2, "slowed"), (1, 2.3, "slow")]})
         self.assertEqual([0, 6], [m.core for m in outcomes["u"].pair])
 
+    def test_measurements_that_slowed_confirm_only_the_fastest_of_rounds(self):
+        # Every core slowed during its measurement; the first two agree.
+        # The fastest of several rounds is as fast as the part at speed
+        # left it, so they confirm it (though not at speed); one run's
+        # total took the slowdown in, so they do not.
+        for of_rounds, confirmed in ((True, True), (False, False)):
+            made = iter([(1, 1.0), (2, 1.02), (3, 1.5), (4, 1.6)])
+
+            def measure(units, then):
+                waiting = list(units)
+                while waiting:
+                    unit = waiting.pop(0)
+                    core, value = next(made)
+                    m = measurement(unit, core, {"t": value}, 1.0, 1.2, fastest=1.0)
+                    m.of_rounds = of_rounds
+                    waiting += [further for further, _ in then(m)]
+            with self.subTest(of_rounds=of_rounds):
+                outcome = confirm.confirm(["u"], measure)["u"]
+                self.assertEqual(confirmed, outcome.confirmed)
+                self.assertFalse(outcome.at_speed)
+                if confirmed:
+                    self.assertEqual([1, 2], [m.core for m in outcome.pair])
+
     def test_the_budget_ends_it_and_the_figure_stays_unconfirmed(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
                                                   (3, 1.9, ""), (4, 2.6, "")]})

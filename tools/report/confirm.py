@@ -6,7 +6,9 @@ then the closer to the machine's own speed. So every unit of measurement
 (a program run with its twin, a program's computations timed by the
 harness) is made twice, on two cores of the fastest group, each made
 between two probes of its core. A measurement made on a core that slowed
-during it (its probe took longer after than before) does not count. The
+during it (its probe took longer after than before) does not count, unless
+each of its figures is the fastest of several rounds: a load only slows,
+and rounds slowed in part leave the fastest as it was. The
 machines these programs are measured on also switch a core between its
 speed and one about half as slow for seconds at a time, so where a
 measurement's core was not at speed (a probe took longer than the fastest
@@ -79,11 +81,18 @@ class Measurement:
     kept: object = None
     moment: int = 0             # 0 for the first two, 1 for the third, ...
     fastest: float = None
+    of_rounds: bool = False     # each figure is the fastest of several rounds
 
     @property
     def slowed(self):
         """The core slowed during the measurement."""
         return self.after > self.before * (1 + SLOWED)
+
+    @property
+    def counts(self):
+        """Whether it may confirm a figure: its core did not slow during it,
+        or its figures are each the fastest of its rounds."""
+        return self.of_rounds or not self.slowed
 
     @property
     def slowdown(self):
@@ -152,7 +161,7 @@ def best_pair(measurements, at_speed=False, names=None):
     cores' speed) and agree on every figure (of names, where given), and
     that no other measurement refutes, the faster pair of any such (the
     faster of the two first), or None."""
-    counting = [m for m in measurements if (m.at_speed if at_speed else not m.slowed)]
+    counting = [m for m in measurements if (m.at_speed if at_speed else m.counts)]
     pairs = [(a, b) for a, b in combinations(counting, 2) if not disagreeing(a, b, names)
              and not refuted((a, b), measurements, names)]
     if not pairs:

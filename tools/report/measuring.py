@@ -101,7 +101,7 @@ def computations_unit(harness, name, computations, log, probe):
             f"{c.call} {figures[c.call][0]:.3g} s" for c in computations)
             + f"; the core's probe {1e3 * before:.1f} → {1e3 * after:.1f} ms")
         return confirm.Measurement(f"{name}/computations", core, before, after, figures,
-                                   kept=(measured, document))
+                                   kept=(measured, document), of_rounds=rounds > 1)
     return job
 
 
