@@ -256,7 +256,7 @@ class Confirming(unittest.TestCase):
                 made = measurement("u", 1, {}, before, after, fastest)
                 self.assertEqual((slowed, at_speed), (made.slowed, made.at_speed))
 
-    def run_confirm(self, script_of_values, extra=confirm.EXTRA):
+    def run_confirm(self, script_of_values, extra=confirm.EXTRA, first=None):
         """confirm() with a measure() that gives, for each unit, the next
         of its scripted (core, value, state) in turn, state being "" (at
         speed), "slowed" (during it) or "slow" (all along, so that a
@@ -276,7 +276,7 @@ class Confirming(unittest.TestCase):
                 asked.append(unit)
                 probes = {"": (1.0, 1.0), "slowed": (1.0, 1.2), "slow": (1.5, 1.5)}[state]
                 waiting += then(measurement(unit, core, {"t": value}, *probes, fastest=1.0))
-        return confirm.confirm(list(script_of_values), measure, extra), asked
+        return confirm.confirm(list(script_of_values), measure, extra, first=first), asked
 
     def test_two_that_agree_are_enough_and_the_faster_is_kept(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.03, ""), (2, 1.0, "")]})
@@ -284,6 +284,20 @@ class Confirming(unittest.TestCase):
         pair = outcomes["u"].pair
         self.assertEqual([2, 1], [m.core for m in pair])
         self.assertEqual([], outcomes["u"].again)
+
+    def test_a_unit_measured_three_times_at_first(self):
+        # The faster pair of the three that agree, with nothing more; where
+        # no two agree, the budget's two more, the faster agreeing pair kept.
+        for made, measured, kept in [
+            ([(1, 1.1, ""), (2, 1.0, ""), (3, 1.03, "")], 3, [2, 3]),
+            ([(1, 1.0, ""), (2, 1.3, ""), (3, 1.6, ""), (4, 1.02, ""), (5, 1.9, "")], 5, [1, 4]),
+        ]:
+            with self.subTest(made=made):
+                outcomes, asked = self.run_confirm({"u": made}, first={"u": 3})
+                self.assertEqual(measured, len(asked))
+                self.assertEqual(kept, [m.core for m in outcomes["u"].pair])
+                self.assertEqual([0, 0, 0, 1, 2][:measured],
+                                 [m.moment for m in outcomes["u"].measurements])
 
     def test_a_unit_with_nothing_timed_long_enough_is_measured_twice_alone(self):
         made = []
@@ -361,11 +375,32 @@ class Confirming(unittest.TestCase):
                                               (7, 2.2, "slowed"), (1, 2.3, "slow")]})
         self.assertEqual([0, 6], [m.core for m in outcomes["u"].pair])
 
-    def test_measurements_that_slowed_confirm_only_the_fastest_of_rounds(self):
+    def test_a_faster_median_does_not_refute_two_made_at_speed(self):
+        # Four medians of fifteen rounds, one of them from a core that met a
+        # state a sixth faster for most of its rounds. The three others
+        # agree at speed: their faster pair stands, where single readings
+        # would be refuted; at a slower speed, medians are refuted too.
+        def made(of_rounds, probe):
+            found = [measurement("u", core, {"t": value}, probe, probe, fastest=1.0)
+                     for core, value in ((9, 116e-9), (14, 140.9e-9), (7, 141.5e-9),
+                                         (11, 138.2e-9))]
+            for m in found:
+                m.of_rounds = of_rounds
+            found[0].before = found[0].after = 1.0
+            return found
+        for of_rounds, probe, kept in ((True, 1.0, [11, 14]), (False, 1.0, None),
+                                       (True, 1.5, None)):
+            with self.subTest(of_rounds=of_rounds, probe=probe):
+                pair = confirm.best_pair(made(of_rounds, probe), at_speed=probe == 1.0) \
+                    or confirm.best_pair(made(of_rounds, probe))
+                self.assertEqual(kept, pair and [m.core for m in pair])
+
+    def test_measurements_that_slowed_confirm_only_the_medians_of_rounds(self):
         # Every core slowed during its measurement; the first two agree.
-        # The fastest of several rounds is as fast as the part at speed
-        # left it, so they confirm it (though not at speed); one run's
-        # total took the slowdown in, so they do not.
+        # The median of several rounds is as fast as the part at speed
+        # left it where that was most of them, so they confirm it (though
+        # not at speed); one run's total took the slowdown in, so they do
+        # not.
         for of_rounds, confirmed in ((True, True), (False, False)):
             made = iter([(1, 1.0), (2, 1.02), (3, 1.5), (4, 1.6)])
 
@@ -523,19 +558,30 @@ class Confirming(unittest.TestCase):
                                            prefer=prefer)
             self.assertEqual(expected, found[2])
 
-    def test_the_fastest_round_is_kept_and_the_interval_spans_both_measurements(self):
+    def test_a_measurement_gives_the_median_of_its_rounds(self):
+        # One round of fifteen met a moment a sixth faster than the rest:
+        # the median holds, where the fastest would follow that moment.
+        for rounds, figure in [((140, 141, 116, 139, 142), 140),
+                               ((1.2, 1.0), 1.0),          # of two, the faster
+                               ((3, 1, 4, 2), 2),          # of an even number, the lower middle
+                               ((0.7,), 0.7)]:
+            with self.subTest(rounds=rounds):
+                self.assertEqual(figure, measuring.figure_of(rounds))
+
+    def test_the_faster_figure_is_kept_and_the_interval_spans_both_measurements(self):
         made = []
-        for core, values in ((1, (1.0, 1.02, 0.99)), (2, (1.05, 1.06, 1.04))):
+        for core, values in ((1, (1.0, 1.02, 0.95)), (2, (1.05, 1.06, 1.04))):
             timed = benchmarks.Measurement("p/f()", sorted(values)[1], 0.01, 3, 1, values)
-            m = measurement("p/computations", core, {"f()": timed.seconds})
+            m = measurement("p/computations", core, {"f()": measuring.figure_of(values)})
             m.kept = ({"p/f()": timed}, {})
             made.append(m)
         computation = declarations.Computation("p", "f", "f()", takes_long=True)
         found = measuring.kept_computations(confirm.Outcome("p/computations", made,
                                                             tuple(made)), [computation])
-        self.assertEqual(0.99, found.measured["p/f()"].seconds, "the fastest round")
-        self.assertEqual((0.99, 1.04), found.intervals["p/f()"], "each one's fastest")
+        self.assertEqual(1.0, found.measured["p/f()"].seconds, "the faster median")
+        self.assertEqual((1.0, 1.05), found.intervals["p/f()"], "each one's median")
         self.assertEqual(6, len(found.measured["p/f()"].values), "the rounds of both")
+        self.assertEqual([1.0, 1.05], [seconds for _, seconds, _, _ in found.each["p/f()"]])
         self.assertTrue(found.at_speed["p/f()"])
         made[1].before, made[1].after, made[1].fastest = 1.5, 1.5, 1.0
         found = measuring.kept_computations(confirm.Outcome("p/computations", made,
@@ -568,6 +614,16 @@ class RatioInterval(unittest.TestCase):
         self.assertAlmostEqual((1 / high, 1 / low), (back_low, back_high))
         self.assertEqual((2.0, 2.0, 2.0), intervals.paired_ratio([2.0] * 4, [1.0] * 4))
         self.assertIsNone(intervals.paired_ratio([1.0, 2.0], [1.0]), "unequal rounds")
+
+    def test_measurements_apart_widen_the_interval_of_their_ratio(self):
+        # Each measurement's rounds agree to the last digit, but the two
+        # measurements lie 5 % apart: the next run may find either, or
+        # beyond, and the interval widens by as much on each side.
+        ratio, low, high = intervals.side_by_side([[1.0] * 3, [2.1] * 3], [[0.5] * 3, [1.0] * 3])
+        self.assertAlmostEqual(2.05, ratio)
+        self.assertAlmostEqual((2.0 / 1.05, 2.1 * 1.05), (low, high))
+        self.assertEqual((2.0, 2.0, 2.0), intervals.side_by_side([[1.0] * 3, [2.0] * 3],
+                                                                 [[0.5] * 3, [1.0] * 3]))
 
     def test_the_verdict_says_as_long_only_where_the_interval_excludes_one(self):
         for ratio, low, high, text in [

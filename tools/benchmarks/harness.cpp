@@ -79,6 +79,10 @@ void prepare_once(const costs::Computation& computation)
 constexpr int kRepetitions = 10;
 constexpr int kLongRepetitions = 5;
 constexpr int kSweepRepetitions = 5;
+// A short computation is timed for 5 ms in each repetition, after 5 ms of
+// warm-up: thousands of calls even of one that takes a microsecond, and a
+// round of several such computations in a tenth of a second.
+constexpr double kShortSeconds = 0.005;
 
 void register_computations(const costs::Program& program, bool in_rounds)
 {
@@ -95,8 +99,8 @@ void register_computations(const costs::Program& program, bool in_rounds)
             benchmark->Repetitions(in_rounds ? 1 : kLongRepetitions)->Iterations(1);
         } else {
             benchmark->Repetitions(in_rounds ? 1 : kRepetitions)
-                ->MinTime(0.01)
-                ->MinWarmUpTime(0.01);
+                ->MinTime(kShortSeconds)
+                ->MinWarmUpTime(kShortSeconds);
         }
     }
 }

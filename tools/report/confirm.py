@@ -4,11 +4,13 @@ A load only slows: a figure earns trust when two measurements, at different
 moments and on different fast cores, agree, and the faster of the two is
 then the closer to the machine's own speed. So every unit of measurement
 (a program run with its twin, a program's computations timed by the
-harness) is made twice, on two cores of the fastest group, each made
-between two probes of its core. A measurement made on a core that slowed
-during it (its probe took longer after than before) does not count, unless
-each of its figures is the fastest of several rounds: a load only slows,
-and rounds slowed in part leave the fastest as it was. The
+harness) is made twice at first (a unit whose figures are single readings,
+a program's runs, three times, side by side), on as many cores of the
+fastest group, each made between two probes of its core. A measurement
+made on a core that slowed during it (its probe took longer after than
+before) does not count, unless each of its figures is the median of
+several rounds, which a slowdown over fewer than half of them leaves as it
+was. The
 machines these programs are measured on also switch a core between its
 speed and one about half as slow for seconds at a time, so where a
 measurement's core was not at speed (a probe took longer than the fastest
@@ -79,9 +81,10 @@ class Measurement:
     after: float
     figures: dict
     kept: object = None
-    moment: int = 0             # 0 for the first two, 1 for the third, ...
+    moment: int = 0             # 0 for those made first, 1 for the next made, ...
     fastest: float = None
-    of_rounds: bool = False     # each figure is the fastest of several rounds
+    of_rounds: bool = False     # each figure is the median of several rounds
+    took: float = None          # how long it took, wall-clock seconds
 
     @property
     def slowed(self):
@@ -91,7 +94,7 @@ class Measurement:
     @property
     def counts(self):
         """Whether it may confirm a figure: its core did not slow during it,
-        or its figures are each the fastest of its rounds."""
+        or its figures are each the median of its rounds."""
         return self.of_rounds or not self.slowed
 
     @property
@@ -143,8 +146,15 @@ def _speed(measurement, names=None):
 def refuted(pair, measurements, names=None):
     """Whether another measurement was faster than the pair on a figure (of
     names, where given), beyond their errors. A load only slows: whatever
-    its core did, a faster measurement shows that both of the pair were
-    slower than the machine, however well they agree."""
+    its core did, a faster reading shows that both of the pair were slower
+    than the machine, however well they agree. Not so two medians of
+    rounds made at their cores' speed: each is the speed its core gave
+    most of the time, and a faster median is a state that held a core for
+    most of one measurement and neither of theirs (a computation of a
+    hundred nanoseconds a sixth faster for a second on one core, as its
+    probes saw nothing), which the next run will likely not meet either."""
+    if all(m.of_rounds and m.at_speed for m in pair):
+        return False
     for name in pair[0].figures:
         if (names is not None and name not in names) or name not in pair[1].figures:
             continue
@@ -274,10 +284,11 @@ def why_again(outcome):
                        for name in disagreeing(first, second, names)]}
 
 
-def confirm(units, measure, extra=EXTRA, separately=()):
-    """Measures each unit twice, then again where needed, extra times more,
-    all asked for at once as soon as the unit's last measurement ends, so
-    that they run side by side on as many cores. measure(units, then) makes
+def confirm(units, measure, extra=EXTRA, separately=(), first=None):
+    """Measures each unit twice (or as often as first gives it: {unit: n}),
+    then again where needed, extra times more, all asked for at once as
+    soon as the unit's last measurement ends, so that they run side by
+    side on as many cores. measure(units, then) makes
     one measurement of each unit given (the same unit twice is measured on
     two cores where it can be), calls then(measurement) as each one ends
     and makes one more of each (unit, only_at_speed) then returns: with
@@ -285,7 +296,8 @@ def confirm(units, measure, extra=EXTRA, separately=()):
     gives then() a Passed. The units in separately have each figure
     confirmed on its own. Returns {unit: Outcome}."""
     outcomes = {unit: Outcome(unit, separately=unit in separately) for unit in units}
-    running = {unit: 2 for unit in units}
+    first = {unit: max(2, (first or {}).get(unit, 2)) for unit in units}
+    running = dict(first)
     lock = threading.Lock()
 
     def then(measurement):
@@ -298,7 +310,7 @@ def confirm(units, measure, extra=EXTRA, separately=()):
                                       "slowdown": round(measurement.slowdown, 4)})
                 _decide(outcome, at_speed=False)
                 return []
-            measurement.moment = max(0, len(outcome.measurements) - 1)
+            measurement.moment = max(0, len(outcome.measurements) - first[unit] + 1)
             outcome.measurements.append(measurement)
             if running[unit]:
                 return []
@@ -306,7 +318,7 @@ def confirm(units, measure, extra=EXTRA, separately=()):
             if reason is None:
                 _decide(outcome, at_speed=True)
                 return []
-            left = 2 + extra - len(outcome.measurements)
+            left = first[unit] + extra - len(outcome.measurements)
             if left > 0:
                 outcome.again.append(reason)
                 running[unit] += left
@@ -316,7 +328,7 @@ def confirm(units, measure, extra=EXTRA, separately=()):
             _decide(outcome, at_speed=False)
             return []
 
-    measure([unit for unit in units for _ in range(2)], then)
+    measure([unit for unit in units for _ in range(first[unit])], then)
     return outcomes
 
 

@@ -9,7 +9,8 @@ test's interval): with five rounds, from the smallest ratio to the
 largest, at 93.75 %; with ten, from the 2nd to the 9th, at 97.9 %. Where
 the rounds come from several measurements, on several cores, the median is
 that of all their rounds, and its interval spans the intervals of every
-measurement's own median (side_by_side)."""
+measurement's own median, widened by how far those medians lie apart
+(side_by_side)."""
 
 import math
 
@@ -69,10 +70,13 @@ def side_by_side(times, against, confidence=CONFIDENCE):
     after the other: the median of the ratios of every round of every
     measurement, and as its interval every value that one measurement's
     rounds leave possible for the median (from the lowest bound of the
-    measurements' intervals of their median to the highest). The
-    measurements ran on different cores at different moments, so their
-    intervals taken together hold what one measurement's rounds alone
-    cannot: how one moment's core differs from another's.
+    measurements' intervals of their median to the highest), widened on
+    each side by as much as the measurements' own medians lie apart. The
+    rounds of one process on one core hold the noise of that process; how
+    far two such medians lie apart is what a process, a core and a moment
+    add to it, and the next run's measurements meet that anew (over eight
+    runs here the intervals of the medians alone held another run's ratio
+    205 times of 280, widened 247).
 
     times, against: per measurement, the rounds' times of each; None
     without as many rounds of both in every measurement (at least one)."""
@@ -83,5 +87,7 @@ def side_by_side(times, against, confidence=CONFIDENCE):
     if None in ratios:
         return None
     bounds = [median_interval(rounds, confidence) for rounds in ratios]
+    medians = [_median(rounds) for rounds in ratios]
+    apart = max(medians) / min(medians)
     return (_median(sorted(r for rounds in ratios for r in rounds)),
-            min(low for low, _ in bounds), max(high for _, high in bounds))
+            min(low for low, _ in bounds) / apart, max(high for _, high in bounds) * apart)

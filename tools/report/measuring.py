@@ -8,7 +8,9 @@ is measured."""
 
 import itertools
 import shutil
+import statistics
 import threading
+import time
 from dataclasses import dataclass
 
 from . import benchmarks, confirm, cores, runs
@@ -19,12 +21,15 @@ from .runs import say
 MIN_CONFIRMED_SECONDS = 0.05
 # Each measurement of a program's computations times each of them in this
 # many rounds (each round once): two measurements give twice as many. A
-# round of short computations takes a few tens of milliseconds, so fifteen
-# of them spread a measurement over a few seconds, long enough to meet a
-# moment when a core that switches speed every second or so runs at its
-# own, and still shorter than one measurement of the long computations.
+# round of short computations takes about a tenth of a second, so fifteen
+# of them, whose median is the figure and bound a 96 % interval of it,
+# take a second and a half, shorter than one measurement of the long
+# computations; a long one is timed once in each of two rounds.
 LONG_ROUNDS = 2
 SHORT_ROUNDS = 15
+
+# A program's runs are measured this many times at first (see measure_all).
+RUNS_FIRST = 3
 
 TWIN = "the twin's CPU time"
 PROFILED = "the profiled run's CPU time"
@@ -32,6 +37,20 @@ PROFILED = "the profiled run's CPU time"
 
 def rounds_for(computations):
     return LONG_ROUNDS if any(c.takes_long for c in computations) else SHORT_ROUNDS
+
+
+def figure_of(rounds):
+    """A measurement's figure of one computation: the median of its rounds,
+    the faster of the middle two where they are even (of two rounds, the
+    faster). A core of a shared host moves between speeds for parts of a
+    second, and a computation of a hundred nanoseconds can meet a moment
+    when it runs a sixth faster than it does most of the time (seen in one
+    round of fifteen in one process, in none of the next): the fastest
+    round is then a rare moment's figure, which the next run may not meet.
+    The median is the speed the core gave it most of the time, and a load
+    that slowed fewer than half the rounds leaves it as it was."""
+    ordered = sorted(rounds)
+    return ordered[(len(ordered) - 1) // 2]
 
 
 def passed(unit, core, probe, fastest):
@@ -54,6 +73,7 @@ def runs_unit(program, stdin_text, out, probe):
     numbers = itertools.count()
 
     def job(core, only_at_speed_of=None):
+        start = time.monotonic()
         before = cores.probe_here(probe, times=2)
         if skipped := passed(f"{name}/runs", core, before, only_at_speed_of):
             return skipped
@@ -75,7 +95,7 @@ def runs_unit(program, stdin_text, out, probe):
             f"{twin.status}, {run.status}; the core's probe {1e3 * before:.1f} → "
             f"{1e3 * after:.1f} ms")
         return confirm.Measurement(f"{name}/runs", core, before, after, figures,
-                                   kept=(twin, run, folder))
+                                   kept=(twin, run, folder), took=time.monotonic() - start)
     return job
 
 
@@ -87,42 +107,31 @@ def computations_unit(harness, name, computations, log, probe):
     rounds = rounds_for(computations)
 
     def job(core, only_at_speed_of=None):
+        start = time.monotonic()
         before = cores.probe_here(probe, times=2)
         if skipped := passed(f"{name}/computations", core, before, only_at_speed_of):
             return skipped
         measured, document = benchmarks.measure_program(harness, computations, log,
                                                         rounds=rounds)
         after = cores.probe_here(probe)
-        # A load only slows: each computation's fastest round is the
-        # measurement's figure of it.
-        figures = {c.call: (min(measured[c.benchmark].values), 0.0) for c in computations}
-        say(f"[{name}] {len(measured)} computations timed on core {core}, the fastest of "
+        figures = {c.call: (figure_of(measured[c.benchmark].values), 0.0)
+                   for c in computations}
+        say(f"[{name}] {len(measured)} computations timed on core {core}, the median of "
             f"{rounds} rounds: " + ", ".join(
             f"{c.call} {figures[c.call][0]:.3g} s" for c in computations)
             + f"; the core's probe {1e3 * before:.1f} → {1e3 * after:.1f} ms")
         return confirm.Measurement(f"{name}/computations", core, before, after, figures,
-                                   kept=(measured, document), of_rounds=rounds > 1)
+                                   kept=(measured, document), of_rounds=rounds > 1,
+                                   took=time.monotonic() - start)
     return job
 
 
-def estimated_seconds(unit, declared, previous):
-    """How long one measurement of the unit took the last time (from the
-    last summary.json), or None."""
-    name, kind = unit.split("/")
-    if not previous or name not in previous.get("programs", {}):
-        return None
-    if kind == "runs":
-        program = previous["programs"][name]
-        return program["cpu_seconds"] + program["uncounted"]["cpu_seconds"]
-    rows = {c["call"]: c for c in previous.get("computations", []) if c["program"] == name}
-    total = 0.0
-    for c in declared[name].computations:
-        row = rows.get(c.call)
-        if row is None or row.get("seconds") is None:
-            return None
-        total += rounds_for(declared[name].computations) * row["seconds"] \
-            if c.takes_long else 0.1
-    return total
+def estimated_seconds(unit, previous):
+    """How long one measurement of the unit took the last time (the median
+    of its measurements in the last summary.json), or None."""
+    took = [m["took"] for m in ((previous or {}).get("measurements") or {}).get(unit, [])
+            if m.get("took")]
+    return statistics.median(took) if took else None
 
 
 def measure_all(config, declared, out, timed, survey, probe, previous=None):
@@ -143,7 +152,7 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None):
     # then the short timings.
     def order(unit):
         name, kind = unit.split("/")
-        estimate = estimated_seconds(unit, declared, previous)
+        estimate = estimated_seconds(unit, previous)
         long = any(c.takes_long for c in declared[name].computations)
         rank = 0 if kind == "computations" and long else 1 if kind == "runs" else 2
         return (-estimate if estimate is not None else 0.0, rank)
@@ -152,8 +161,14 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None):
                        order)
     # A program's computations are timed together, but each is confirmed on
     # its own: one that a passing load moved does not hold back the others.
+    # A run's CPU time is one reading, which the host moves by a tenth
+    # where its cores' probes stay as they were (a profiled run of 2.40
+    # to 2.66 s here), not the median of rounds: a third reading side by
+    # side makes a pair near its speed more likely than a measurement
+    # again, which would come only after both, and doubles the time.
     return confirm.confirm(list(jobs), measure,
-                           separately={unit for unit in jobs if unit.endswith("/computations")})
+                           separately={unit for unit in jobs if unit.endswith("/computations")},
+                           first={unit: RUNS_FIRST for unit in jobs if unit.endswith("/runs")})
 
 
 class Measurer:
@@ -241,25 +256,25 @@ class ComputationFigures:
 
 
 def kept_computations(outcome, computations):
-    """A program's computations as reported: each time the fastest round
+    """A program's computations as reported: each time the faster figure
     of the two measurements that agree on it (or, unconfirmed, of the
-    fastest and the one closest to it), with the rounds of both, and as its
-    interval the two measurements' own figures, each the fastest of its
-    rounds."""
+    fastest and the one closest to it), each the median of its rounds
+    (figure_of), with the rounds of both, and as its interval the two
+    measurements' figures."""
     measured, spans, confirmed, on, speed = {}, {}, {}, {}, {}
     for c in computations:
         pair = outcome.kept(c.call)
         ones = [m.kept[0][c.benchmark] for m in pair]
         values = tuple(v for one in ones for v in one.values)
-        fastest = [min(one.values) for one in ones]
+        figures = [m.figures[c.call][0] for m in pair]
         measured[c.benchmark] = benchmarks.Measurement(
-            c.benchmark, min(fastest), benchmarks.spread(values),
+            c.benchmark, min(figures), benchmarks.spread(values),
             len(values), ones[0].iterations, values)
-        spans[c.benchmark] = (min(fastest), max(fastest))
+        spans[c.benchmark] = (min(figures), max(figures))
         on[c.benchmark] = [m.core for m in pair]
         speed[c.benchmark] = len(pair) == 2 and all(m.at_speed for m in pair)
         confirmed[c.benchmark] = outcome.confirmed_figure(c.call)
-    each = {c.benchmark: [(m.core, min(m.kept[0][c.benchmark].values), m.at_speed,
+    each = {c.benchmark: [(m.core, m.figures[c.call][0], m.at_speed,
                            m.kept[0][c.benchmark].values)
                           for m in outcome.measurements] for c in computations}
     return ComputationFigures(measured, spans, on,

@@ -114,7 +114,8 @@ def confirmation_rows(outcomes):
                        "at_speed": m.at_speed, "moment": m.moment,
                        "figures": {name: round(value, 9) for name, (value, _) in
                                    m.figures.items()},
-                       "kept": outcome.counted(m)}
+                       "kept": outcome.counted(m),
+                       "took": round(m.took, 3) if m.took is not None else None}
                       for m in outcome.measurements]
         if outcome.again:
             again.append({"unit": unit, "reasons": list(outcome.again),

@@ -58,8 +58,9 @@ def accounting_line(name, program):
 
 
 def computations_table(summary):
-    rows = ["Measured times (Google Benchmark on the routines without profiling; the fastest "
-            "round of two measurements that agree, cv = spread of their rounds)"]
+    rows = ["Measured times (Google Benchmark on the routines without profiling; the faster "
+            "of two measurements that agree, each the median of its rounds, cv = spread of "
+            "their rounds)"]
     for c in summary["computations"]:
         time = duration(c["seconds"]) if c["seconds"] is not None else "not measured"
         spread = f"cv {percent(c['cv'])}" if c["cv"] is not None else ""
