@@ -166,7 +166,10 @@ class Accounting(unittest.TestCase):
          1.1307986594075052, 118, 4, 2e-8, (1.1732244562225902 - 8e-8, 8e-8, 0.0),
          (True, False, False), None),
         ("too short to sample", 0.001, 0.001, 0, 395, 7.4e-9,
-         (0.0, 0.0, 0.001), (False, False, False), None),
+         (0.0, 395 * 7.4e-9, 0.001 - 395 * 7.4e-9), (False, False, False), None),
+        # The borrowed cost stands where the twin happened to take longer.
+        ("too short to sample, many calls", 0.001, 0.0012, 0, 40018, 5e-9,
+         (0.0, 40018 * 5e-9, 0.001 - 40018 * 5e-9), (False, False, False), None),
     ]
 
     def test_parts_add_up_to_the_cpu_time_and_none_is_negative(self):
@@ -195,6 +198,15 @@ class Accounting(unittest.TestCase):
         self.assertLess(found["errors"]["work_seconds"], 0.01 * 47 ** 0.5 / 3)
         self.assertAlmostEqual(0.01 * 2 ** 0.5, found["errors"]["other_seconds"])
         self.assertGreater(found["errors"]["counting_seconds"], 0)
+        # A histogram with more samples than the CPU time has ticks (a core
+        # shared with another process): the excess is the routine's error
+        # too; fewer (samples outside the program's code) change nothing.
+        self.assertAlmostEqual(accounting.tick_error(76, 73, 0.01) + 0.03,
+                               accounting.tick_error(76, 73, 0.01, total=76))
+        self.assertAlmostEqual(accounting.tick_error(38, 73, 0.01) + 0.015,
+                               accounting.tick_error(38, 73, 0.01, total=76))
+        self.assertEqual(accounting.tick_error(47, 49, 0.01),
+                         accounting.tick_error(47, 49, 0.01, total=48))
 
     def test_activations_of_one_computation(self):
         recursion = {"name": "f", "calls": 331160281, "callers": {"main": 1, "f": 331160280}}

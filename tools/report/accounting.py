@@ -39,19 +39,28 @@ def sample_error(samples, sample_seconds):
     return math.sqrt(samples) * sample_seconds
 
 
-def tick_error(samples, ticks, sample_seconds):
+def tick_error(samples, ticks, sample_seconds, total=None):
     """The error of a time of n samples out of a run's N ticks (one per
     sampling period of its CPU time). The ticks come at fixed steps of the
     run's CPU time, so their number is known; where each lands is what
     varies, and the n that land in one routine are binomial: sqrt(N p
     (1 - p)) ticks, p estimated as (n + 1) / (N + 2). For a routine with a
     small share that is about sqrt(n), as gprof's manual says; for one that
-    holds nearly the whole run it is much less."""
+    holds nearly the whole run it is much less.
+
+    total, where given, is how many samples the run's histogram holds in
+    all. The kernel charges the profiling timer by whole scheduler ticks,
+    so on a core shared with another process it can fire more often than
+    the CPU time says (76 samples in a run of 0.73 s, seen here); the
+    routine's share of the excess is added. (Fewer samples than ticks is
+    the rule: those outside the program's code, in the C library, the
+    kernel or the counting of calls, are not in its histogram.)"""
+    charged = max(0, total - ticks) * samples / total * sample_seconds if total else 0.0
     ticks = max(ticks, samples)
     if ticks <= 0:
         return 0.0
     p = (samples + 1) / (ticks + 2)
-    return math.sqrt(ticks * p * (1 - p)) * sample_seconds
+    return math.sqrt(ticks * p * (1 - p)) * sample_seconds + charged
 
 
 def cpu_difference_error(cpu, other_cpu):
@@ -83,8 +92,13 @@ def account(cpu, twin_cpu, work_samples, sample_seconds, calls, reference_per_ca
         counting = difference
         counting_error = difference_error
     else:
+        # At the cost per call borrowed, within the run's CPU time (the
+        # work is cut below where it leaves less); not within the two runs'
+        # difference, which is then their noise: a run of a millisecond
+        # with 40,018 calls was given 12 to 28 µs of counting from one run
+        # to the next, for about 200.
         per_call = None
-        counting = min(calls * (reference_per_call or 0.0), max(difference, 0.0))
+        counting = min(calls * (reference_per_call or 0.0), max(cpu, 0.0))
         counting_error = difference_error
 
     measured_work = work

@@ -33,8 +33,8 @@ def _self_error(attribution, run, name):
     period = attribution.sample_seconds
     own = attribution.routines.get(name, 0)
     shared = attribution.shared.get(name, 0)
-    return round(accounting.tick_error(own, _ticks(run, attribution), period)
-                 + shared * period, 6)
+    return round(accounting.tick_error(own, _ticks(run, attribution), period,
+                                       attribution.total) + shared * period, 6)
 
 
 def routine_rows(figures):
