@@ -74,9 +74,9 @@ def side_by_side(times, against, confidence=CONFIDENCE):
     each side by as much as the measurements' own medians lie apart. The
     rounds of one process on one core hold the noise of that process; how
     far two such medians lie apart is what a process, a core and a moment
-    add to it, and the next run's measurements meet that anew (over eight
-    runs here the intervals of the medians alone held another run's ratio
-    205 times of 280, widened 247).
+    add to it, and the next run's measurements meet that anew (over
+    fourteen runs here the intervals of the medians alone held another
+    run's ratio 613 times of 910, widened 758).
 
     times, against: per measurement, the rounds' times of each; None
     without as many rounds of both in every measurement (at least one)."""
