@@ -632,6 +632,7 @@ class RatioInterval(unittest.TestCase):
             (1.04, 0.97, 1.08, "about as long (0.97–1.08)"),
             (0.98, 0.9, 1.01, "about as long (0.9–1.01)"),
             (9.7e6, 9.1e6, 1.0e7, "9.7 million times as long (9.1 million–10 million)"),
+            (1.02e7, 1.013e7, 1.038e7, "10.2 million times as long (10.1 million–10.4 million)"),
             (1.11, None, None, "1.11 times as long"),
         ]:
             with self.subTest(text):

@@ -36,13 +36,14 @@ def count(value):
 
 
 def ratio(value):
-    """How many times: 9.8e6 -> "9.8 million", 1234 -> "1,234", 2.345 -> "2.3",
-    1.04 -> "1.04"."""
+    """How many times: 9.8e6 -> "9.8 million", 1.02e7 -> "10.2 million",
+    1234 -> "1,234", 2.345 -> "2.3", 1.04 -> "1.04"."""
     if value is None:
         return "n/a"
     for scale, word in [(1e12, "trillion"), (1e9, "billion"), (1e6, "million")]:
         if value >= scale:
             return f"{value / scale:.2g} {word}" if value / scale < 10 else \
+                f"{value / scale:.3g} {word}" if value / scale < 1000 else \
                 f"{value / scale:,.0f} {word}"
     if value >= 10:
         return f"{value:,.0f}"
@@ -111,8 +112,12 @@ def comparison_verdict(comparison):
 
 
 def _bound(value):
-    """A bound of a ratio's interval: three significant figures below 100,
-    so that the interval shows its width."""
+    """A bound of a ratio's interval: three significant figures below 100
+    and in millions and more, so that the interval shows its width
+    ("10.1 million–10.4 million", not "10 million–10 million")."""
+    for scale, word in [(1e12, "trillion"), (1e9, "billion"), (1e6, "million")]:
+        if value >= scale:
+            return f"{value / scale:.3g} {word}"
     return f"{value:.3g}" if value < 100 else ratio(value)
 
 
