@@ -98,7 +98,7 @@ def account(cpu, twin_cpu, work_samples, sample_seconds, calls, reference_per_ca
         # with 40,018 calls was given 12 to 28 µs of counting from one run
         # to the next, for about 200.
         per_call = None
-        counting = min(calls * (reference_per_call or 0.0), max(cpu, 0.0))
+        counting = min(calls * (reference_per_call or 0.0), cpu)
         counting_error = difference_error
 
     measured_work = work

@@ -296,8 +296,8 @@ def confirm(units, measure, extra=EXTRA, separately=(), first=None):
     gives then() a Passed. The units in separately have each figure
     confirmed on its own. Returns {unit: Outcome}."""
     outcomes = {unit: Outcome(unit, separately=unit in separately) for unit in units}
-    first = {unit: max(2, (first or {}).get(unit, 2)) for unit in units}
-    running = dict(first)
+    made_first = {unit: max(2, (first or {}).get(unit, 2)) for unit in units}
+    running = dict(made_first)
     lock = threading.Lock()
 
     def then(measurement):
@@ -310,7 +310,7 @@ def confirm(units, measure, extra=EXTRA, separately=(), first=None):
                                       "slowdown": round(measurement.slowdown, 4)})
                 _decide(outcome, at_speed=False)
                 return []
-            measurement.moment = max(0, len(outcome.measurements) - first[unit] + 1)
+            measurement.moment = max(0, len(outcome.measurements) - made_first[unit] + 1)
             outcome.measurements.append(measurement)
             if running[unit]:
                 return []
@@ -318,7 +318,7 @@ def confirm(units, measure, extra=EXTRA, separately=(), first=None):
             if reason is None:
                 _decide(outcome, at_speed=True)
                 return []
-            left = first[unit] + extra - len(outcome.measurements)
+            left = made_first[unit] + extra - len(outcome.measurements)
             if left > 0:
                 outcome.again.append(reason)
                 running[unit] += left
@@ -328,7 +328,7 @@ def confirm(units, measure, extra=EXTRA, separately=(), first=None):
             _decide(outcome, at_speed=False)
             return []
 
-    measure([unit for unit in units for _ in range(first[unit])], then)
+    measure([unit for unit in units for _ in range(made_first[unit])], then)
     return outcomes
 
 
