@@ -12,53 +12,55 @@ matplotlib (in any Python 3 on the machine), growth.svg and growth.png.
 """
 
 import json
-import subprocess
 import sys
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from report import benchmarks, cores, declarations, growth, job, page, runs  # noqa: E402
+from report import (benchmarks, cores, declarations, growth, job, processes,  # noqa: E402
+                    results, runs)
 from report.runs import say  # noqa: E402
 from report.export import drawing, growth_terminal, summary_json  # noqa: E402
 
 
-def program_job(harness, name, sweeps):
+def program_job(harness, name, sweeps, limit):
     def job():
         # All the sweeps of one program, drawn in one panel, in one process
         # on one core, the repetitions of all their sizes in random order:
         # a passing load spreads over the sizes and the sweeps instead of
         # bending one curve or lifting one against another.
-        document, _ = benchmarks.run_harness(harness, growth.filter_for_all(sweeps),
-                                             "--benchmark_enable_random_interleaving=true")
+        begun = time.monotonic()
+        with processes.limited(limit, f"{name}/sweeps"):
+            document, _ = benchmarks.run_harness(harness, growth.filter_for_all(sweeps),
+                                                 "--benchmark_enable_random_interleaving=true")
         say(f"[{name}] {len(sweeps)} sweeps timed")
-        return document
+        return document, round(time.monotonic() - begun, 2)
     return job
 
 
 def count_calls(binary, sweep, points):
-    output = subprocess.run([binary, sweep.family, *[str(p.argument) for p in points]],
-                            capture_output=True, text=True, check=True).stdout
+    output = processes.run([binary, sweep.family, *[str(p.argument) for p in points]],
+                           capture_output=True, text=True, check=True).stdout
     counted = dict(line.split() for line in output.splitlines())
     return [int(counted[str(p.argument)]) for p in points]
 
 
-def main():
-    parser = job.parser(__doc__.split("\n\n")[0], gprof=False)
-    options = parser.parse_args()
-    out = Path(options.out)
-    out.mkdir(parents=True, exist_ok=True)
-    config, declared = declarations.load(options.config, options.only)
+def measure_and_report(context):
+    options, out, staging = context.options, context.out, context.staging
+    config, declared = declarations.load(options.config, options.only, sweeps=True)
     swept = [p for p in config["programs"] if declared[p["name"]].sweeps]
 
     # Measure: each program's sweeps on a core of its own, of the fastest
     # group of cores.
     survey = cores.survey(config["probe"], runs.available_cores())
     say(f"Timing the sweeps of {len(swept)} programs on the fastest cores, {survey.group}")
-    documents = runs.on_cores([program_job(p["harness"], p["name"], declared[p["name"]].sweeps)
-                               for p in swept], survey.group)
+    made = runs.on_cores([program_job(p["harness"], p["name"], declared[p["name"]].sweeps,
+                                      context.limits(p["name"])) for p in swept],
+                         survey.group)
+    documents = [document for document, _ in made]
     merged = {"context": documents[0].get("context", {}) if documents else {},
               "benchmarks": [entry for d in documents for entry in d.get("benchmarks", [])]}
-    (out / "benchmarks.json").write_text(json.dumps(merged, indent=1) + "\n")
+    staging.write("benchmarks.json", json.dumps(merged, indent=1) + "\n")
 
     # Read, count and fit.
     rows = []
@@ -67,22 +69,29 @@ def main():
             points = growth.read_points(document, sweep.family)
             calls = count_calls(program["calls"], sweep, points) if sweep.counted else None
             rows.append(growth.analyse(sweep, points, calls))
-    summary = {"routines": rows}
+    summary = {"routines": rows,
+               "job_seconds": {p["name"]: took for p, (_, took) in zip(swept, made)}}
 
-    # Every output from the same figures.
-    (out / "summary.json").write_text(summary_json.render(summary))
-    say()
-    say(growth_terminal.render(summary))
+    # Every output from the same figures: the pictures from the summary
+    # as it will be written.
+    summary_path = staging.path("summary.json")
+    results.write_atomic(summary_path, summary_json.render(summary))
     files = [out / "summary.json", out / "benchmarks.json"]
-    drawn = drawing.draw("plot", out / "summary.json", out, ["growth.svg", "growth.png"])
+    drawn = drawing.draw("plot", summary_path, staging.folder, ["growth.svg", "growth.png"])
     if drawn:
-        files += drawn
+        files += [out / f.name for f in drawn]
+        for picture in drawn:
+            staging.keep(picture.name)
     else:
         say("matplotlib is not installed: no growth.svg or growth.png "
             "(apt-get install python3-matplotlib)")
-    written = page.write_page(options.page, page.results_folders(options, "growth", out))
-    say()
-    say("Files: " + ", ".join(str(f) for f in files) + (f"\nThe page: {written}" if written else ""))
+    printed = growth_terminal.render(summary) + "\n\nFiles: " + ", ".join(
+        str(f) for f in files)
+    return job.Outcome(summary, printed)
+
+
+def main():
+    job.run("growth", measure_and_report, __doc__.split("\n\n")[0], gprof=False)
 
 
 if __name__ == "__main__":

@@ -29,10 +29,10 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from report import (cores, declarations, gcov, instructions, job, page, profiles,  # noqa: E402
-                    runs, symbols, valgrind)
+from report import (cores, declarations, gcov, instructions, job, page,  # noqa: E402
+                    processes, profiles, runs, symbols, valgrind)
 from report.runs import say  # noqa: E402
-from report.export import instructions_terminal, summary_json  # noqa: E402
+from report.export import instructions_terminal  # noqa: E402
 
 LEVELS = ("O0", "O2")
 
@@ -48,18 +48,20 @@ class Jobs:
     """The job's runs, each a callable for one core; a run under valgrind
     that fails is recorded with its log, and the others go on."""
 
-    def __init__(self, tool, previous):
+    def __init__(self, tool, previous, limits):
         self.tool = tool
         self.entries = []            # (name, rank, callable)
         self.failures = []
         self.durations = {}
         self.previous = previous
+        self.limits = limits
 
     def add(self, name, rank, work):
         def job():
             start = time.monotonic()
             try:
-                return work()
+                with processes.limited(self.limits(name), name):
+                    return work()
             except valgrind.RunFailed as failure:
                 self.failures.append(f"{name}: {failure}")
                 say(f"[{name}] FAILED under valgrind; its log: {failure.log}")
@@ -105,9 +107,11 @@ def profiled_calls(gprof, binary, declaration, folder, routines):
     """gprof's count of the profiled program's own run."""
     def work():
         out = fresh(folder / "profiled")
-        run = runs.run_program(binary, out, declaration.stdin)
+        name = Path(binary).name
+        run = runs.run_program(binary, out, declaration.stdin, what=f"{name} (profiled)")
         if run.status != 0:
-            raise RuntimeError(f"{binary} exited with status {run.status}")
+            raise processes.ProgramFault(
+                {name: processes.status_text(f"{name} (profiled)", run.status)})
         return profiles.calls(profiles.write_gprof_text(gprof, binary, out), routines)
     return work
 
@@ -175,32 +179,29 @@ def sweep_count(tool, driver, sweep, out):
     return work
 
 
-def main():
-    parser = job.parser(__doc__.split("\n\n")[0])
-    parser.add_argument("--gcov", default="", help="gcov, for the lines' execution counts")
-    options = parser.parse_args()
-    out = Path(options.out)
-    out.mkdir(parents=True, exist_ok=True)
+def measure_and_report(context):
+    options, out, staging = context.options, context.out, context.staging
+    work = staging.folder
     results = page.results_folders(options, "instructions", out)
 
     tool = shutil.which("valgrind")
     if not tool:
-        say("valgrind is not installed: no instruction counts (apt-get install valgrind)")
-        page.write_page(options.page, results)
-        sys.exit(1)
+        raise job.JobError("valgrind is not installed: no instruction counts "
+                           "(apt-get install valgrind)")
     if not options.gcov:
         say("No coverage build (it needs g++ and gcov): the source lines show their "
             "instructions without how often they ran")
 
-    config, declared = declarations.load(options.config, options.only)
-    previous = (job.read_summary(out) or {}).get("job_seconds", {})
-    jobs = Jobs(tool, previous)
+    config, declared = declarations.load(options.config, options.only, sweeps=True)
+    previous = (context.previous or {}).get("job_seconds", {})
+    jobs = Jobs(tool, previous, context.limits)
     own = {}
     for program in config["programs"]:
         name = program["name"]
         declaration = declared[name]
-        folder = out / name
+        folder = work / name
         folder.mkdir(exist_ok=True)
+        staging.keep(name)
         own[name] = symbols.own_routines(options.nm, program["objects"])
         jobs.add(f"{name}/twin", 0, twin_under_callgrind(tool, program, declaration, folder))
         jobs.add(f"{name}/counting/profiled", 1, under_cachegrind(
@@ -234,9 +235,9 @@ def main():
     found = jobs.run(ordered)
 
     # Account.
-    profile_summary = job.read_summary(results.get("profile"))
-    growth_summary = job.read_summary(results.get("growth"))
-    optimised_summary = job.read_summary(results.get("optimised"))
+    profile_summary = job.read_summary(results.get("profile"), "profile")
+    growth_summary = job.read_summary(results.get("growth"), "growth")
+    optimised_summary = job.read_summary(results.get("optimised"), "optimised")
     summary = {"computations": [], "routines": {}, "lines": {}, "unattributed": {},
                "comparisons": [], "sweeps": [], "counting": {}, "differences": [],
                "line_sums": {}, "line_counts_from": "gcov" if options.gcov else None}
@@ -287,15 +288,20 @@ def main():
     summary["job_seconds"] = jobs.durations
 
     # Every output from the same figures.
-    (out / "summary.json").write_text(summary_json.render(summary))
-    say()
-    say(instructions_terminal.render(summary))
-    written = page.write_page(options.page, results)
-    say()
-    say(f"Files: {out}/<program>/ (the twin's callgrind.out, the runs' logs), "
-        f"{out / 'summary.json'}" + (f"\nThe page: {written}" if written else ""))
+    printed = (instructions_terminal.render(summary) + "\n\n"
+               f"Files: {out}/<program>/ (the twin's callgrind.out, the runs' logs), "
+               f"{out / 'summary.json'}")
+    failure = None
     if jobs.failures or summary["differences"]:
-        sys.exit(1)
+        failure = ("Counting failed or disagreed with gprof: "
+                   + "; ".join(jobs.failures + summary["differences"]))
+    return job.Outcome(summary, printed, failure)
+
+
+def main():
+    job.run("instructions", measure_and_report, __doc__.split("\n\n")[0],
+            extra_arguments=lambda parser: parser.add_argument(
+                "--gcov", default="", help="gcov, for the lines' execution counts"))
 
 
 if __name__ == "__main__":

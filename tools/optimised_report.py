@@ -17,23 +17,40 @@ matplotlib, DIR/optimised.svg and .png.
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from report import (arcs, benchmarks, cores, declarations, growth, job, optimised,  # noqa: E402
-                    page, profiles, runs, symbols)
+                    processes, profiles, runs, symbols)
+from report import results as results_module  # noqa: E402
 from report.runs import say  # noqa: E402
 from report.export import drawing, optimised_terminal, summary_json  # noqa: E402
 
 LEVELS = ("O0", "O2")
+DURATIONS = {}      # each job's seconds, for the next run's time limits
 
 
-def counting_job(program, declaration, out, options):
+def timed(key, limit):
+    """The job held to its time limit, its duration kept under key."""
+    def wrap(work):
+        def job():
+            begun = time.monotonic()
+            with processes.limited(limit, key):
+                result = work()
+            DURATIONS[key] = round(time.monotonic() - begun, 2)
+            return result
+        return job
+    return wrap
+
+
+def counting_job(program, declaration, out, options, limit):
     """The program at both levels, for its bytes and its calls, and every
     computation made once by the driver of each level, for its calls."""
     name = program["name"]
     routines = symbols.own_routines(options.nm, program["objects"])
 
+    @timed(f"{name}/counting", limit)
     def job():
         found = {}
         for level, binary, folder in (("O0", program["binary"], out / name / "O0"),
@@ -41,7 +58,11 @@ def counting_job(program, declaration, out, options):
             folder.mkdir(parents=True, exist_ok=True)
             for stale in ("gmon.out", "stdout.txt", "gprof.txt"):
                 (folder / stale).unlink(missing_ok=True)
-            run = runs.run_program(binary, folder, declaration.stdin)
+            run = runs.run_program(binary, folder, declaration.stdin,
+                                   what=f"{name} (-{level})")
+            if run.status != 0:
+                raise processes.ProgramFault(
+                    {name: processes.status_text(f"{name} (-{level})", run.status)})
             profiles.write_gprof_text(options.gprof, binary, folder)
             binary_symbols = symbols.code_symbols(options.nm, binary)
             found[level] = {
@@ -66,17 +87,18 @@ def counting_job(program, declaration, out, options):
 def drive(driver, index, driver_symbols, routines, prepare_only=False):
     with tempfile.TemporaryDirectory(prefix="driver-") as scratch:
         command = [driver, str(index)] + (["--prepare-only"] if prepare_only else [])
-        subprocess.run(command, cwd=scratch, check=True, stdout=subprocess.DEVNULL)
+        processes.run(command, cwd=scratch, check=True, stdout=subprocess.DEVNULL)
         return arcs.read(Path(scratch) / "gmon.out", driver_symbols, routines)
 
 
-def timing_job(program, declaration, log):
+def timing_job(program, declaration, log, limit):
     """The computations at both levels, in rounds taken in turns on one
     core: each round times every computation once at one level, and the
     levels alternate, so that a speed-up is a ratio of neighbours."""
     name = program["name"]
     harness = {"O0": program["harness"], "O2": program["optimised"]["harness"]}
 
+    @timed(f"{name}/timing", limit)
     def job():
         rounds = {level: {} for level in LEVELS}
         for turn in range(benchmarks.rounds_for(declaration.computations)):
@@ -90,11 +112,12 @@ def timing_job(program, declaration, log):
     return job
 
 
-def sweeps_job(program, sweeps):
+def sweeps_job(program, sweeps, limit):
     """The recursions' sweeps at both levels, one after the other on one
     core."""
     harness = {"O0": program["harness"], "O2": program["optimised"]["harness"]}
 
+    @timed(f"{program['name']}/sweeps", limit)
     def job():
         fitted = {}
         for level in LEVELS:
@@ -108,28 +131,32 @@ def sweeps_job(program, sweeps):
     return job
 
 
-def main():
-    parser = job.parser(__doc__.split("\n\n")[0])
-    options = parser.parse_args()
-    config, declared = declarations.load(options.config, options.only)
+def measure_and_report(context):
+    options, out, staging = context.options, context.out, context.staging
+    work = staging.folder
+    config, declared = declarations.load(options.config, options.only, sweeps=True)
     programs = config["programs"]
-    out = Path(options.out)
-    out.mkdir(parents=True, exist_ok=True)
-    log = out / "benchmarks.log"
+    log = staging.path("benchmarks.log")
     log.write_text("")
+    staging.keep("benchmarks.log")
 
     # Measure, on the fastest cores: the longest first.
     survey = cores.survey(config["probe"], runs.available_cores())
     say(f"Cores surveyed: the fastest group is {survey.group}")
     jobs = []
+    limit = context.limits
     for program in programs:
-        declaration = declared[program["name"]]
+        name = program["name"]
+        declaration = declared[name]
         recursions = [s for s in declaration.sweeps if s.counted]
-        jobs.append(("timing", program["name"], timing_job(program, declaration, log)))
-        jobs.append(("counting", program["name"], counting_job(program, declaration, out,
-                                                               options)))
+        jobs.append(("timing", name, timing_job(program, declaration, log,
+                                                limit(f"{name}/timing"))))
+        jobs.append(("counting", name, counting_job(program, declaration, work, options,
+                                                    limit(f"{name}/counting"))))
+        staging.keep(name)
         if recursions:
-            jobs.append(("sweeps", program["name"], sweeps_job(program, recursions)))
+            jobs.append(("sweeps", name, sweeps_job(program, recursions,
+                                                    limit(f"{name}/sweeps"))))
     results = runs.on_cores([job for _, _, job in jobs], survey.group)
     found = {}
     for (kind, name, _), result in zip(jobs, results):
@@ -159,29 +186,34 @@ def main():
             summary["sweeps"] += [optimised.sweep_row(s, a, b) for s, a, b in
                                   zip(recursions, fitted["O0"], fitted["O2"])]
 
-    # Every output from the same figures.
-    (out / "summary.json").write_text(summary_json.render(summary))
-    say()
-    say(optimised_terminal.render(summary))
+    summary["job_seconds"] = dict(DURATIONS)
+
+    # Every output from the same figures: the pictures from the summary
+    # as it will be written.
+    summary_path = staging.path("summary.json")
+    results_module.write_atomic(summary_path, summary_json.render(summary))
     files = [out / "summary.json"]
-    drawn = drawing.draw("optimised_plot", out / "summary.json", out,
+    drawn = drawing.draw("optimised_plot", summary_path, work,
                          ["optimised.svg", "optimised.png"])
     if drawn:
-        files += drawn
+        files += [out / f.name for f in drawn]
+        for picture in drawn:
+            staging.keep(picture.name)
     else:
         say("matplotlib is not installed: no optimised.svg or optimised.png "
             "(apt-get install python3-matplotlib)")
-    written = page.write_page(options.page, page.results_folders(options, "optimised", out))
-    say()
-    say(f"Files: {out}/<program>/ (the -O2 program's stdout.txt, gmon.out, gprof.txt; O0/ the "
-        "profiled program's), " + ", ".join(str(f) for f in files)
-        + (f"\nThe page: {written}" if written else ""))
+    printed = (optimised_terminal.render(summary) + "\n\n"
+               f"Files: {out}/<program>/ (the -O2 program's stdout.txt, gmon.out, gprof.txt; O0/ "
+               "the profiled program's), " + ", ".join(str(f) for f in files))
     different = [n for n, p in summary["programs"].items()
                  if not p["stdout_same"] or p["status_O2"] != 0]
-    if different:
-        say("The -O2 build of these programs does not write the profiled program's bytes or "
-            "exit with 0: " + ", ".join(different))
-        sys.exit(1)
+    failure = ("The -O2 build of these programs does not write the profiled program's bytes "
+               "or exit with 0: " + ", ".join(different)) if different else None
+    return job.Outcome(summary, printed, failure)
+
+
+def main():
+    job.run("optimised", measure_and_report, __doc__.split("\n\n")[0])
 
 
 if __name__ == "__main__":

@@ -31,20 +31,18 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from report import (benchmarks, cores, declarations, job, measuring, page, profiles,  # noqa: E402
                     runs, summary, symbols)
+from report import results as results_module  # noqa: E402
 from report.runs import say  # noqa: E402
-from report.export import dot, summary_json, terminal  # noqa: E402
+from report.export import dot, terminal  # noqa: E402
 
 
-def main():
-    parser = job.parser(__doc__.split("\n\n")[0])
-    options = parser.parse_args()
-
+def measure_and_report(context):
+    options, out, staging = context.options, context.out, context.staging
+    work = staging.folder
     config, declared = declarations.load(options.config, options.only)
-    out = Path(options.out)
-    out.mkdir(parents=True, exist_ok=True)
-    results = page.results_folders(options, "profile", out)
     computations = [c for d in declared.values() for c in d.computations]
     comparisons = [c for d in declared.values() for c in d.comparisons]
+    results = page.results_folders(options, "profile", out)
     dot_program = shutil.which("dot")
     if not dot_program:
         say("Graphviz (dot) is not installed: writing callgraph.dot without callgraph.svg "
@@ -55,13 +53,13 @@ def main():
 
     # Run: survey the cores, measure everything on the fastest group, each
     # measurement confirmed by a second on another core, survey them again.
+    # Every core within the probes' noise of the fastest, at least half of
+    # them: a core left out at speed only lengthens the job.
     available = runs.available_cores()
-    share = cores.half(available)
-    start = cores.survey(config["probe"], available, at_least=share, at_most=share)
+    start = cores.survey(config["probe"], available, at_least=cores.half(available))
     say(f"Cores surveyed: {len(available)} available, the fastest group is {start.group}")
-    previous = job.read_summary(out)
-    outcomes = measuring.measure_all(config, declared, out, timed, start, config["probe"],
-                                     previous)
+    outcomes = measuring.measure_all(config, declared, work, timed, start, config["probe"],
+                                     context.previous, limits=context.limits)
     end = cores.measure(config["probe"], available)
     change = cores.speed_change(start, end)
     machine = cores.machine_speed(
@@ -75,9 +73,10 @@ def main():
     documents = []
     for program in config["programs"]:
         name = program["name"]
-        kept = measuring.kept_runs(outcomes[f"{name}/runs"], out, name)
+        kept = measuring.kept_runs(outcomes[f"{name}/runs"], work, name)
+        staging.keep(name)
         routines = symbols.own_routines(options.nm, program["objects"])
-        folder, twin_folder = out / name, out / name / "uncounted"
+        folder, twin_folder = work / name, work / name / "uncounted"
         report_text = profiles.write_gprof_text(options.gprof, program["binary"], folder)
         profiles.write_gprof_text(options.gprof, program["uncounted"], twin_folder, counted=False)
         gap = config.get("entry_gap_bytes", 0)
@@ -98,7 +97,8 @@ def main():
             at_speed.update(found.at_speed)
             measured_on.update({n: on[0] for n, on in found.cores.items()})
             documents += found.documents
-    (out / "benchmarks.json").write_text(json.dumps(documents, indent=1) + "\n")
+    staging.write("benchmarks.json", json.dumps(documents, indent=1) + "\n")
+    staging.keep("benchmarks.log")
     notice = benchmarks.library_notice(documents[0]) if documents else None
 
     # Account.
@@ -107,34 +107,27 @@ def main():
                            survey=(start, end, change), measured_on=measured_on,
                            spans=spans, confirmation=(outcomes, each, confirmed, at_speed),
                            machine=machine)
-    summary.add_instruction_ratios(report, job.read_summary(results.get("instructions")))
+    summary.add_instruction_ratios(report, job.read_summary(results.get("instructions"),
+                                                            "instructions"))
 
     # Every output from the same figures.
-    (out / "summary.json").write_text(summary_json.render(report))
     for name, program in report["programs"].items():
-        dot_path = out / name / "callgraph.dot"
-        dot_path.write_text(dot.render(name, program))
+        dot_path = staging.path(f"{name}/callgraph.dot")
+        results_module.write_atomic(dot_path, dot.render(name, program))
         if dot_program:
-            dot.draw(dot_program, dot_path, out / name / "callgraph.svg")
-    written = page.write_page(options.page or out / "report.html", results)
+            dot.draw(dot_program, dot_path, work / name / "callgraph.svg")
     files = (f"Files: {out}/<program>/ (stdout.txt, gmon.out, gprof.txt, callgraph.dot"
              f"{', callgraph.svg' if dot_program else ''}, uncounted/), {out / 'summary.json'}, "
-             f"{out / 'benchmarks.json'}\nThe page: {written}")
-    say()
-    say(terminal.render(report, files))
-
-    failed = [f"{m.unit.split('/')[0]} ({kind})" for outcome in outcomes.values()
-              for m in outcome.measurements if m.unit.endswith("/runs")
-              for kind, result in (("uncounted", m.kept[0]), ("profiled", m.kept[1]))
-              if result.status != 0]
+             f"{out / 'benchmarks.json'}")
     missing = [c["program"] + "/" + c["call"] for c in report["computations"]
                if c["seconds"] is None and timed]
-    if failed:
-        say("A program did not exit with status 0: " + ", ".join(failed))
-    if missing:
-        say("No measured time for: " + ", ".join(missing))
-    if failed or missing:
-        sys.exit(1)
+    return job.Outcome(report, terminal.render(report, files),
+                       failure="No measured time for: " + ", ".join(missing) if missing
+                       else None)
+
+
+def main():
+    job.run("profile", measure_and_report, __doc__.split("\n\n")[0], default_page=True)
 
 
 if __name__ == "__main__":

@@ -51,6 +51,37 @@ class Fit(unittest.TestCase):
         self.assertIsNone(fit.fit_class([1, 2, 4], [1.0, 2.0, 4.0], "log n"), "log 1 = 0")
         self.assertIsNone(fit.fit_class([2 ** 20], [1.0], "phi^n"), "phi^(2^20) overflows")
 
+    def test_a_constant_cost_fits_the_constant_class(self):
+        # Times flat at 1.79-1.80 ns, as a remainder's are; and exact
+        # counts, constant or nearly, which every class with a free
+        # constant fits as well as the constant class, some with a
+        # coefficient a hair below zero from rounding.
+        flat = [1.79e-9 if i % 2 else 1.80e-9 for i in range(len(LINEAR_SIZES))]
+        (fitted, coefficient, rms), _ = fit.best_fit(LINEAR_SIZES, flat)
+        self.assertEqual(("1", True), (fitted, rms < 0.01))
+        self.assertAlmostEqual(1.795e-9, coefficient, delta=0.01e-9)
+        for counts in ([11] * 11, [11, 12] * 5 + [11], [12, 11] * 5 + [12],
+                       [395] * 5):
+            with self.subTest(counts=counts):
+                best, _ = fit.best_count_fit(LINEAR_SIZES[:len(counts)], counts)
+                self.assertEqual("1", best)
+        best, _ = fit.best_count_fit(LINEAR_SIZES, [7 * n + 11 for n in LINEAR_SIZES])
+        self.assertEqual("n", best)
+
+    def test_what_no_class_fits_or_nothing_can_be_fitted_to_is_said_so(self):
+        zigzag = [1e-9 * (1 if i % 2 else 3) * n for i, n in enumerate(LINEAR_SIZES)]
+        sweep = growth.Sweep("growth/p/f", "p", "f", "n", "n", False)
+        row = growth.analyse(sweep, [growth.Point(n, n, s, 0.01)
+                                     for n, s in zip(LINEAR_SIZES, zigzag)])
+        self.assertEqual((False, False), (row["fits"], row["agrees"]))
+        self.assertIn("NO CLASS FITS", growth_terminal.render({"routines": [row]}))
+        one = growth.analyse(sweep, [growth.Point(8, 8, 1e-9, 0.01)])
+        self.assertEqual((None, False), (one["fitted"], one["agrees"]))
+        self.assertIn("p: f (n) at 1 sizes cannot be fitted", one["problem"])
+        self.assertIn("CANNOT BE FITTED", growth_terminal.render({"routines": [one]}))
+        with self.assertRaises(fit.NoFit):
+            fit.best_count_fit([8, 16], [0, 0])
+
     def test_growth_per_step(self):
         seconds = [1.3e-9 * fit.PHI ** n for n in EXPONENTIAL_SIZES]
         self.assertAlmostEqual(fit.PHI, fit.growth_per_step(EXPONENTIAL_SIZES, seconds))
@@ -98,7 +129,8 @@ class Sweeps(unittest.TestCase):
                   zip(range(6, 36, 3), GCD_SIZES)]
         row = growth.analyse(SWEEP, points, calls=list(range(6, 36, 3)))
         self.assertEqual({"program", "routine", "input", "n", "seconds", "cv", "calls", "expected",
-                          "fitted", "coefficient", "rms", "agrees"}, set(row))
+                          "fitted", "coefficient", "rms", "fits", "tolerance", "agrees"},
+                         set(row))
         self.assertEqual(("vypocty", "gcd", "consecutive Fibonacci numbers", "log n", "log n",
                           True), (row["program"], row["routine"], row["input"], row["expected"],
                                   row["fitted"], row["agrees"]))

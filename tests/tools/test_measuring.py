@@ -50,6 +50,13 @@ print(json.dumps({"calls": 0.002 * slow.get(core, 1.0), "loop": 0.003 * slow.get
 """
 
 
+# The stand-ins run beside other tests pinned to the same cores, and so
+# wait for their cores: a run's wall time beyond its CPU time, which the
+# job takes for a shared core, is tested on its own (Sharing) and left out
+# of the other tests here.
+measuring.SHARED_ALLOWANCE = float("inf")
+
+
 def script(folder, name, text):
     path = Path(folder) / name
     path.write_text(text.replace("PYTHON", sys.executable))
@@ -71,6 +78,30 @@ def stand_in_program(folder, seconds):
 
 def speeds(*times):
     return [cores.CoreSpeed(core, t / 2, t / 2) for core, t in enumerate(times)]
+
+
+class Sharing(unittest.TestCase):
+    def test_a_run_that_waited_for_its_core_counts_as_slowed(self):
+        core = max(os.sched_getaffinity(0))
+        saved = measuring.SHARED_ALLOWANCE
+        # (A run that did not wait is given a wide allowance: a busy
+        # machine running the tests side by side makes it wait a little.)
+        for sleeps, allowance, shared in ((0.0, 10.0, False), (0.6, 0.10, True)):
+            with self.subTest(sleeps=sleeps), tempfile.TemporaryDirectory() as folder:
+                program, _ = stand_in_program(folder, 0.06)
+                # Its wall time beyond its CPU time, as a core shared would give.
+                Path(program["binary"]).write_text(Path(program["binary"]).read_text().replace(
+                    "print(name)", f"time.sleep({sleeps})\nprint(name)"))
+                probe = script(folder, "probe", PROBE.replace("SLOW", "{}"))
+                measuring.SHARED_ALLOWANCE = allowance
+                try:
+                    [made] = runs.spread_over_cores(
+                        [("p/runs", measuring.runs_unit(program, "", Path(folder), probe))],
+                        [core])
+                finally:
+                    measuring.SHARED_ALLOWANCE = saved
+                self.assertEqual(shared, made.shared)
+                self.assertEqual(shared, made.slowed)
 
 
 class Survey(unittest.TestCase):
@@ -199,7 +230,7 @@ class Pairing(unittest.TestCase):
         self.assertAlmostEqual(0.005, made.before)
         self.assertEqual({measuring.TWIN, measuring.PROFILED}, set(made.figures))
         self.assertEqual((0, 0), (kept.twin.status, kept.run.status))
-        self.assertEqual(["measurements", "stdout.txt", "uncounted"], files)
+        self.assertEqual(["stdout.txt", "uncounted"], files)
 
     def test_a_measurement_asked_for_at_speed_alone_is_passed_on_a_slower_core(self):
         core = max(os.sched_getaffinity(0))

@@ -173,10 +173,11 @@ template <typename Visitor> void visit(const Call& call, Visitor&& visitor)
 // ---------------------------------------------------------------------------
 // What is declared.
 
-// The classes a sweep's cost can grow by: log n, n, n log n, n², n³, φⁿ
+// The classes a sweep's cost can grow by: constant (1), log n, n, n log n, n², n³, φⁿ
 // (φ = 1.618..., as a recursion that makes two calls of sizes n - 1 and
 // n - 2) and 2ⁿ.
 enum class Class {
+    constant,
     logarithmic,
     linear,
     linearithmic,

@@ -69,6 +69,8 @@ std::string family(const Program& program, const Sweep& sweep)
 const char* class_name(Class growth)
 {
     switch (growth) {
+    case Class::constant:
+        return "1";
     case Class::logarithmic:
         return "log n";
     case Class::linear:
@@ -143,23 +145,23 @@ const Program& declared_program()
         if (declared.computations.empty() && declared.sweeps.empty()) {
             refuse("the declaration measures nothing");
         }
+        for (std::size_t i = 0; i < declared.computations.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (declared.computations[i].call == declared.computations[j].call) {
+                    refuse("the computation " + declared.computations[i].call +
+                           " is declared twice");
+                }
+            }
+        }
         for (const Comparison& c : declared.comparisons) {
             if (c.computation == c.against) {
                 refuse("a computation compared with itself: " +
                        declared.computations[c.computation].call);
             }
         }
-        for (const Sweep& s : declared.sweeps) {
-            if (s.sizes.size() < 2) {
-                refuse("the sweep of " + s.routine + " needs at least two sizes");
-            }
-            for (const Sweep& other : declared.sweeps) {
-                if (&other != &s && family(declared, other) == family(declared, s)) {
-                    refuse("two sweeps named " + family(declared, s) +
-                           ": give their inputs different first words");
-                }
-            }
-        }
+        // A sweep's faults (too few sizes, a size below 1, two of one name)
+        // are left to the jobs that measure sweeps, which refuse them: the
+        // computations stay measurable meanwhile.
         return declared;
     }();
     return program;

@@ -17,7 +17,8 @@ std::string benchmark_name(const Computation& computation);
 // routine has more than one sweep: the sweep's benchmarks, less the size.
 std::string family(const Program& program, const Sweep& sweep);
 
-// "log n", "n", "n log n", "n^2", "n^3", "phi^n", "2^n".
+// "1", "log n", "n", "n log n", "n^2", "n^3", "phi^n",
+// "2^n".
 const char* class_name(Class growth);
 
 // The whole declaration as one JSON document.

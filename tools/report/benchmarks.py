@@ -4,10 +4,10 @@ its JSON output."""
 import json
 import re
 import statistics
-import subprocess
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
+from . import processes
 
 _UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 # Google Benchmark appends its settings to a name: "/repeats:5" and so on.
@@ -103,8 +103,9 @@ def _run(binary, benchmark_filter, options, output):
     JSON; returns the document and what the harness printed."""
     with tempfile.TemporaryDirectory(prefix="benchmark-") as scratch:
         out = Path(scratch) / "out.json"
-        console = subprocess.run([binary, f"--benchmark_filter={benchmark_filter}", *options,
-                                  *output(out)], capture_output=True, text=True, check=False)
+        console = processes.run([binary, f"--benchmark_filter={benchmark_filter}", *options,
+                                 *output(out)], capture_output=True, text=True, check=False,
+                                what=f"the benchmark harness {Path(binary).name}")
         if console.returncode != 0 or not out.is_file():
             raise RuntimeError(f"{binary} failed on {benchmark_filter} (status "
                                f"{console.returncode}): {console.stderr.strip()[-500:]}")

@@ -85,11 +85,13 @@ class Measurement:
     fastest: float = None
     of_rounds: bool = False     # each figure is the median of several rounds
     took: float = None          # how long it took, wall-clock seconds
+    shared: bool = False        # its wall time exceeded its CPU time beyond the allowance
 
     @property
     def slowed(self):
-        """The core slowed during the measurement."""
-        return self.after > self.before * (1 + SLOWED)
+        """The core slowed during the measurement, or was shared with
+        another process for part of it."""
+        return self.shared or self.after > self.before * (1 + SLOWED)
 
     @property
     def counts(self):

@@ -26,6 +26,7 @@ import subprocess
 import threading
 from dataclasses import dataclass
 from pathlib import Path
+from . import processes, results
 
 # A core within this share of the fastest belongs to the fastest group.
 GROUP_TOLERANCE = 0.10
@@ -84,8 +85,8 @@ def fastest_group(speeds, tolerance=GROUP_TOLERANCE, at_least=1, at_most=None):
 
 def _probe_once(probe):
     """(calls, loop) seconds of one run of the probe, on this thread's core."""
-    timed = json.loads(subprocess.run([probe], capture_output=True, text=True,
-                                      check=True).stdout)
+    timed = json.loads(processes.run([probe], capture_output=True, text=True,
+                                     check=True).stdout)
     return timed["calls"], timed["loop"]
 
 
@@ -204,7 +205,7 @@ def keep_record(folder, record, fastest, when, name=None):
     """Writes the record, updated with this run's fastest probe; returns it."""
     if record is None or fastest < record.probe_seconds:
         record = Record(fastest, when)
-    (Path(folder) / RECORD).write_text(json.dumps(
+    results.write_atomic(Path(folder) / RECORD, json.dumps(
         {"machine": name or machine(), "probe_seconds": record.probe_seconds,
          "when": record.when}, indent=1) + "\n")
     return record

@@ -5,11 +5,11 @@ each, the comparisons, and the growth sweeps. Nothing here is written per
 program: the declarations live beside the programs' sources."""
 
 import json
-import subprocess
 from dataclasses import dataclass, field
 from pathlib import Path
+from . import processes
 
-CLASSES = ("log n", "n", "n log n", "n^2", "n^3", "phi^n", "2^n")
+CLASSES = ("1", "log n", "n", "n log n", "n^2", "n^3", "phi^n", "2^n")
 
 
 @dataclass(frozen=True)
@@ -54,10 +54,33 @@ class Declaration:
     computations: list = field(default_factory=list)
     comparisons: list = field(default_factory=list)
     sweeps: list = field(default_factory=list)
+    sweep_problems: list = field(default_factory=list)  # why its sweeps cannot be measured
 
 
 class DeclarationError(ValueError):
     """A harness's list that the reports cannot use."""
+
+
+def sweep_problems(name, sweeps):
+    """What is wrong with a program's sweeps, each in words naming the
+    program and the sweep: fewer than two sizes, a size below 1 (a sweep's
+    n is a count), a size twice, two sweeps of one name."""
+    problems = []
+    families = [s.family for s in sweeps]
+    for s in sweeps:
+        what = f"{name}: the sweep of {s.routine} ({s.input})"
+        if len(set(s.sizes)) < 2:
+            problems.append(f"{what} needs at least two sizes, it has {len(set(s.sizes))}")
+        below = [n for n in s.sizes if n < 1]
+        if below:
+            problems.append(f"{what} has sizes below 1 ({', '.join(map(str, below))}): "
+                            "its n is a count, 1 or more")
+        if len(set(s.sizes)) != len(s.sizes):
+            problems.append(f"{what} names a size twice")
+        if families.count(s.family) > 1:
+            problems.append(f"{name}: two sweeps named {s.family}: give their inputs "
+                            "different first words")
+    return list(dict.fromkeys(problems))
 
 
 def parse(document):
@@ -67,33 +90,45 @@ def parse(document):
                                 c.get("prepared", False))
                     for c in document["computations"]]
     calls = {c.call for c in computations}
+    twice = sorted({c.call for c in computations if
+                    sum(other.call == c.call for other in computations) > 1})
+    if twice:
+        raise DeclarationError(f"{name}: the computation {twice[0]} is declared twice")
     comparisons = [Comparison(name, c["call"], c["against"]) for c in document["comparisons"]]
     for c in comparisons:
         if c.call not in calls or c.against not in calls:
             raise DeclarationError(f"{name}: a comparison of what is not measured: {c}")
+        if c.call == c.against:
+            raise DeclarationError(f"{name}: {c.call} is compared with itself")
     sweeps = [Sweep(s["family"], name, s["routine"], s["input"], s["expected"], s["counted"],
                     tuple(s["sizes"]), s.get("predict")) for s in document["sweeps"]]
     for s in sweeps:
         if s.expected not in CLASSES:
             raise DeclarationError(f"{name}: {s.family} expects an unknown class {s.expected!r}")
     return Declaration(name, document["description"], document["stdin"], computations,
-                       comparisons, sweeps)
+                       comparisons, sweeps, sweep_problems(name, sweeps))
 
 
 def read(harness):
     """The declaration that a harness lists."""
-    listed = subprocess.run([harness, "--list"], capture_output=True, text=True, check=False)
+    listed = processes.run([harness, "--list"], capture_output=True, text=True, check=False)
     if listed.returncode != 0:
         raise DeclarationError(f"{harness} --list failed (status {listed.returncode}): "
                                f"{listed.stderr.strip()[-500:]}")
     return parse(json.loads(listed.stdout))
 
 
-def load(config_path, only=()):
+def load(config_path, only=(), sweeps=False):
     """The build's programs.json, its programs cut to those named in only
     (all when it is empty), and {program: Declaration} of them, in its
-    order."""
+    order. With sweeps (a job that measures them), a fault of a sweep is
+    refused too; without, the sweeps are left as they are."""
     config = json.loads(Path(config_path).read_text())
     if only:
         config["programs"] = [p for p in config["programs"] if p["name"] in only]
-    return config, {p["name"]: read(p["harness"]) for p in config["programs"]}
+    declared = {p["name"]: read(p["harness"]) for p in config["programs"]}
+    problems = [problem for d in declared.values() for problem in d.sweep_problems]
+    if sweeps and problems:
+        raise DeclarationError(problems[0] + (f" (and {len(problems) - 1} more)"
+                                              if len(problems) > 1 else ""))
+    return config, declared

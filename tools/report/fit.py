@@ -12,7 +12,10 @@ import math
 
 PHI = (1 + math.sqrt(5)) / 2
 
+# From the slowest-growing to the fastest: where two fit alike, the
+# slower is the one the data show.
 CLASSES = {
+    "1": lambda n: 1.0,
     "log n": math.log,
     "n": lambda n: n,
     "n log n": lambda n: n * math.log(n),
@@ -42,11 +45,25 @@ def fit_class(sizes, seconds, name):
     return coefficient, rms
 
 
+# A time fit whose error exceeds this fits no class: the times follow
+# none of them (or a load bent the curve), and no class is said to agree.
+FITS_WITHIN = 0.10
+
+
+class NoFit(ValueError):
+    """A series no class can be fitted to (fewer than two sizes, times
+    that are not positive)."""
+
+
 def best_fit(sizes, seconds):
     """(class, coefficient, rms) of the class that fits best, and every
-    class's (coefficient, rms)."""
+    class's (coefficient, rms); NoFit where none can be fitted."""
+    if len(sizes) < 2 or any(not t > 0 for t in seconds):
+        raise NoFit(f"{len(sizes)} sizes, times {list(seconds)[:4]}: nothing to fit")
     fits = {name: fit_class(sizes, seconds, name) for name in CLASSES}
     valid = {name: f for name, f in fits.items() if f is not None}
+    if not valid:
+        raise NoFit("no class can be evaluated over the sizes")
     name = min(valid, key=lambda k: valid[k][1])
     return (name, *valid[name]), fits
 
@@ -69,10 +86,22 @@ def growth_per_step(sizes, seconds):
 # coefficients, count = c * g(n) + d, fitted on the relative residuals so
 # that the smallest sizes weigh as much as the largest.
 
+def fit_constant_count(counts):
+    """(c, 0, rms) of count = c, c minimising the relative residuals."""
+    if not counts or any(y <= 0 for y in counts):
+        return None
+    c = sum(1.0 / y for y in counts) / sum(1.0 / (y * y) for y in counts)
+    residuals = [1 - c / y for y in counts]
+    return c, 0.0, math.sqrt(sum(r * r for r in residuals) / len(residuals))
+
+
 def fit_counts(sizes, counts, name):
-    """(c, d, rms) of count = c * g(n) + d for the class, rms being the
-    root mean square of the relative residuals; None where g cannot be
-    evaluated over the sizes or the sizes cannot tell c from d."""
+    """(c, d, rms) of count = c * g(n) + d for the class (for the constant
+    class, count = c), rms being the root mean square of the relative
+    residuals; None where g cannot be evaluated over the sizes or the
+    sizes cannot tell c from d."""
+    if name == "1":
+        return fit_constant_count(counts)
     g = CLASSES[name]
     try:
         values = [float(g(n)) for n in sizes]
@@ -106,9 +135,26 @@ def predict_count(name, model, n):
         return math.inf
 
 
+# Of the classes whose fits leave an error within this of the smallest
+# (absolute, or this share of it), the slowest-growing is the one the
+# counts show: a class with a free constant always fits counts that are
+# nearly constant a little better than the constant class, with a
+# coefficient of nearly nothing (or, from rounding, a hair below zero).
+COUNTS_WITHIN = 1e-6
+COUNTS_WITHIN_SHARE = 0.25
+# A best fit that leaves more than this error on exact counts fits them
+# badly: no class is said to agree.
+COUNTS_FIT_WELL = 0.01
+
+
 def best_count_fit(sizes, counts):
-    """(the class whose fit leaves the smallest error, {class: (c, d, rms)
-    or None})."""
+    """(the slowest-growing class whose fit leaves an error within
+    COUNTS_WITHIN of the smallest, {class: (c, d, rms) or None}); NoFit
+    where no class can be fitted."""
     fits = {name: fit_counts(sizes, counts, name) for name in CLASSES}
     valid = {name: f for name, f in fits.items() if f is not None and f[0] > 0}
-    return min(valid, key=lambda k: valid[k][2]), fits
+    if not valid:
+        raise NoFit(f"counts {list(counts)[:4]} at sizes {list(sizes)[:4]}: no class fits")
+    smallest = min(f[2] for f in valid.values())
+    within = smallest + max(COUNTS_WITHIN, COUNTS_WITHIN_SHARE * smallest)
+    return next(name for name in CLASSES if name in valid and valid[name][2] <= within), fits

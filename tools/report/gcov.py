@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import tempfile
 from pathlib import Path
+from . import processes
 
 
 def line_counts(gcov, binary, objects, arguments=(), stdin_text="", cwd=None):
@@ -20,18 +21,18 @@ def line_counts(gcov, binary, objects, arguments=(), stdin_text="", cwd=None):
     report = ""
     with tempfile.TemporaryDirectory(prefix="gcov-") as scratch:
         env = dict(os.environ, GCOV_PREFIX=scratch, GCOV_PREFIX_STRIP="0")
-        subprocess.run([os.path.abspath(binary), *arguments], env=env, check=True,
-                       input=stdin_text.encode(), stdout=subprocess.DEVNULL,
-                       cwd=cwd or scratch)
+        processes.run([os.path.abspath(binary), *arguments], env=env, check=True,
+                      input=stdin_text.encode(), stdout=subprocess.DEVNULL,
+                      cwd=cwd or scratch)
         for obj in objects:
             gcno = Path(obj).resolve().with_suffix(".gcno")
             gcda = Path(scratch + str(gcno.with_suffix(".gcda")))
             if not gcda.is_file():
                 continue
             shutil.copy(gcno, gcda.with_suffix(".gcno"))
-            report += subprocess.run([gcov, "--json-format", "--stdout", gcda.name],
-                                     cwd=gcda.parent, capture_output=True, text=True,
-                                     check=True).stdout
+            report += processes.run([gcov, "--json-format", "--stdout", gcda.name],
+                                    cwd=gcda.parent, capture_output=True, text=True,
+                                    check=True).stdout
     return read(report)
 
 

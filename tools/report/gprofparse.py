@@ -12,6 +12,7 @@ their parameter lists, such as ``sort(int*, int)``.
 import os
 import re
 import subprocess
+from . import processes
 
 _PRIMARY = re.compile(
     r"^\[(?P<index>\d+)\]\s+(?P<percent>[\d.]+)\s+(?P<self>[\d.]+)\s+(?P<children>[\d.]+)\s+"
@@ -36,8 +37,8 @@ def run_gprof(gprof, program, directory, options=("-b", "-z")):
     reports as an error; that gives an empty report here. Any other failure
     raises CalledProcessError.
     """
-    result = subprocess.run([gprof, *options, os.path.abspath(program), "gmon.out"],
-                            cwd=directory, capture_output=True, text=True, check=False)
+    result = processes.run([gprof, *options, os.path.abspath(program), "gmon.out"],
+                           cwd=directory, capture_output=True, text=True, check=False)
     if result.returncode != 0:
         if "missing call-graph data" in result.stderr:
             return ""

@@ -53,13 +53,24 @@ def analyse(sweep, points, calls=None):
     """The sweep's row of the growth summary."""
     sizes = [p.n for p in points]
     seconds = [p.seconds for p in points]
-    (fitted, coefficient, rms), _ = fit.best_fit(sizes, seconds)
     row = {
         "program": sweep.program, "routine": sweep.routine, "input": sweep.input,
         "n": sizes, "seconds": seconds, "cv": [round(p.cv, 4) for p in points],
-        "calls": calls, "expected": sweep.expected, "fitted": fitted,
-        "coefficient": coefficient, "rms": rms, "agrees": fitted == sweep.expected,
+        "calls": calls, "expected": sweep.expected, "fitted": None, "coefficient": None,
+        "rms": None, "fits": False, "agrees": False, "tolerance": fit.FITS_WITHIN,
     }
-    if sweep.expected in fit.EXPONENTIAL_BASES:
+    try:
+        (fitted, coefficient, rms), _ = fit.best_fit(sizes, seconds)
+    except fit.NoFit as why:
+        # Named, and the job goes on with the other sweeps.
+        row["problem"] = (f"{sweep.program}: {sweep.routine} ({sweep.input}) at "
+                          f"{len(sizes)} sizes cannot be fitted: {why}")
+        return row
+    # A class agrees only where it also fits: a series no class fits within
+    # the tolerance fits none, whatever came closest.
+    fits = rms <= fit.FITS_WITHIN
+    row.update(fitted=fitted, coefficient=coefficient, rms=rms, fits=fits,
+               agrees=fits and fitted == sweep.expected)
+    if sweep.expected in fit.EXPONENTIAL_BASES and len(sizes) > 1:
         row["growth_per_step"] = fit.growth_per_step(sizes, seconds)
     return row

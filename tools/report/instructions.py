@@ -233,9 +233,17 @@ def sweep_row(sweep, points, time_per_instruction=None):
     if len(points) < 3:
         row["why"] = "fewer than three sizes affordable to count"
         return row
-    best, fits = fit.best_count_fit(sizes, counts)
+    try:
+        best, fits = fit.best_count_fit(sizes, counts)
+    except fit.NoFit as why:
+        # Named, and the job goes on with the other sweeps.
+        row["why"] = (f"{sweep.program}: {sweep.routine} ({sweep.input}) at sizes "
+                      f"{', '.join(map(str, sizes))} cannot be fitted: {why}")
+        return row
     row["class"] = best
-    row["agrees"] = best == sweep.expected
+    # Exact counts that even the best class leaves an error on fit none.
+    row["fitted_well"] = fits[best][2] <= fit.COUNTS_FIT_WELL
+    row["agrees"] = row["fitted_well"] and best == sweep.expected
     row["fits"] = {name: {"coefficient": f[0], "constant": f[1], "rms": f[2]}
                    for name, f in fits.items() if f is not None}
     # The prediction: the class fitted without the largest size, checked there.

@@ -1,10 +1,32 @@
-"""What every job shares: its command line and reading another job's
-summary."""
+"""What every job shares: its command line, reading another job's summary,
+and the way a job runs (run()): one at a time per build folder, its new
+results staged and moved into place only once it has succeeded, every
+process it started ended when it is stopped, and what went wrong said in
+one line, the traceback kept in its log."""
 
 import argparse
-import json
+import fcntl
+import os
+import signal
+import sys
+import tempfile
+import threading
+import time
+import traceback
+from dataclasses import dataclass
+from pathlib import Path
 
-from . import page
+from . import declarations, page, processes, results, runs
+from .runs import say
+
+PROJECT = Path(__file__).resolve().parents[2]
+LOG = "job.log"
+LOCK = ".lock"
+
+
+def command_of(kind):
+    """The command that runs a job of this kind."""
+    return f"cmake --workflow --preset {kind}"
 
 
 def parser(description, gprof=True):
@@ -23,13 +45,195 @@ def parser(description, gprof=True):
     return made
 
 
-def read_summary(folder):
-    """A job's summary.json in folder, or None where it has not run (or
-    left an unreadable one)."""
-    path = folder / "summary.json" if folder else None
-    if not path or not path.is_file():
-        return None
+def read_summary(folder, kind=None):
+    """A job's summary.json in folder, or None where it has not run or
+    cannot be read (results.read_summary says which)."""
+    return results.read_summary(folder, kind).document
+
+
+class JobError(RuntimeError):
+    """A failure the job names in one line a user can act on."""
+
+
+@dataclass
+class Context:
+    """What a job's body is given."""
+    options: object
+    out: Path               # where the last good results are
+    staging: results.Staging
+    previous: dict          # the last good summary, or None
+    limits: processes.TimeLimits
+
+
+@dataclass
+class Outcome:
+    """What a job's body returns: its summary (written last), what it
+    prints, and a finding that fails the job though its results stand."""
+    summary: dict
+    printed: str = ""
+    failure: str = None
+
+
+def _utf8():
+    """Files are read and written as UTF-8 whatever the locale: a job
+    started in another mode starts itself again in Python's UTF-8 mode."""
+    if not sys.flags.utf8_mode:
+        os.execv(sys.executable, [sys.executable, "-X", "utf8", *sys.argv])
+
+
+class _Lock:
+    """One job per build folder: a second waits for the first, in one
+    line. flock is let go by the kernel when the holder dies, however it
+    dies."""
+
+    def __init__(self, out, kind):
+        self.path, self.kind, self.out = out / LOCK, kind, out
+
+    def __enter__(self):
+        self.file = open(self.path, "a")
+        try:
+            fcntl.flock(self.file, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            say(f"Another {self.kind} job is running in {self.out}: waiting for it to end")
+            fcntl.flock(self.file, fcntl.LOCK_EX)
+        return self
+
+    def __exit__(self, *_):
+        fcntl.flock(self.file, fcntl.LOCK_UN)
+        self.file.close()
+
+
+def _on_signal(number, _frame):
+    name = signal.Signals(number).name
+    first = not processes.stopping()
+    processes.stop_all(name)
+    if first:
+        raise processes.Stopped(name)
+
+
+def _let_workers_end(seconds=1.0):
+    """Gives the threads still measuring a moment to see the stop (their
+    processes are ended already) before their folders go."""
+    deadline = time.monotonic() + seconds
+    for thread in threading.enumerate():
+        if thread is not threading.current_thread() and not thread.daemon:
+            thread.join(max(0.0, deadline - time.monotonic()))
+
+
+def previous_durations(previous):
+    """{key: seconds} of the last good run's work, for the time limits:
+    the measurements' and the runs' the job kept in its summary."""
+    previous = previous or {}
+    durations = dict(previous.get("job_seconds") or {})
+    for unit, made in (previous.get("measurements") or {}).items():
+        took = [m.get("took") for m in made if m.get("took")]
+        if took:
+            durations[unit] = max(took)
+    return durations
+
+
+def _first_line(error, out):
+    if isinstance(error, processes.Stopped):
+        return f"stopped by {error.signal_name}"
+    left = results.space_left(out)
+    if (left is not None and left < results.NEARLY_FULL_BYTES
+            and not isinstance(error, results.WriteError)):
+        return f"cannot write in {out}: no space left on device"
+    text = str(error).strip().splitlines()
+    words = text[0] if text else ""
+    if isinstance(error, (JobError, results.WriteError, processes.TimedOut,
+                          processes.ProgramFault, declarations.DeclarationError)):
+        return words
+    if isinstance(error, OSError) and error.errno in results.WRITE_ERRORS:
+        return (f"cannot write {error.filename or 'a result file'}: "
+                f"{results.reason_of(error)}")
+    return f"{type(error).__name__}: {words}" if words else type(error).__name__
+
+
+def run(kind, body, description, gprof=True, extra_arguments=None, default_page=False):
+    """Runs a job of this kind: body(Context) -> Outcome does its work into
+    the staging folder; its results then replace the last good ones, its
+    summary last, and the page is written from every job's results."""
+    _utf8()
+    made = parser(description, gprof)
+    if extra_arguments:
+        extra_arguments(made)
+    options = made.parse_args()
+    out = Path(options.out)
     try:
-        return json.loads(path.read_text())
-    except ValueError:
-        return None
+        out.mkdir(parents=True, exist_ok=True)
+        log = open(out / LOG, "w", encoding="utf-8")
+    except OSError as error:
+        say(f"{kind} job failed: cannot write {out}: {results.reason_of(error)}")
+        sys.exit(1)
+    runs.log_to(log)
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, _on_signal)
+    page_path = options.page or (out / "report.html" if default_page else None)
+    folders = page.results_folders(options, kind, out)
+    status = {"state": "failed", "log": str(out / LOG)}
+    outcome, staging = None, None
+    try:
+        with _Lock(out, kind):
+            results.clear_leftovers(out)
+            own = results.read_summary(out, kind, command_of(kind))
+            if own.problem:
+                say(f"{own.problem}; measuring anew")
+            limits = processes.TimeLimits(previous_durations(own.document))
+            staging = results.Staging(out)
+            # Every temporary folder of the job inside its staging folder:
+            # removed with it, or by the next run where the job was killed.
+            tempfile.tempdir = str(staging.path("tmp"))
+            Path(tempfile.tempdir).mkdir(exist_ok=True)
+            outcome = body(Context(options, out, staging, own.document, limits))
+            outcome.summary["made"] = results.made_stamp(PROJECT)
+            staging.write(results.SUMMARY, _summary_text(outcome.summary))
+            staging.commit()
+            if outcome.printed:
+                say()
+                say(outcome.printed)
+            status = {"state": "failed" if outcome.failure else "ok",
+                      "error": outcome.failure, "log": str(out / LOG)}
+            _finish(kind, out, status, page_path, folders)
+    except BaseException as error:  # every way a job ends but success
+        if isinstance(error, SystemExit):
+            if staging:
+                staging.discard()
+            raise
+        traceback.print_exc(file=log)
+        log.flush()
+        _let_workers_end()
+        if staging:
+            staging.discard()
+        line = _first_line(error, out)
+        stopped = isinstance(error, (processes.Stopped, KeyboardInterrupt))
+        status = {"state": "stopped" if stopped else "failed", "error": line,
+                  "log": str(out / LOG), "faults": getattr(error, "faults", None)}
+        try:
+            _finish(kind, out, status, page_path, folders)
+        except BaseException:           # the page too failed: the one line says enough
+            traceback.print_exc(file=log)
+        say(f"{kind} job {'was ' if stopped else 'failed: '}{line} (the last good results "
+            f"are kept; details in {out / LOG})")
+        sys.exit(130 if stopped else 1)
+    if outcome.failure:
+        say(outcome.failure)
+        sys.exit(1)
+
+
+def _summary_text(summary):
+    from .export import summary_json
+    return summary_json.render(summary)
+
+
+def _finish(kind, out, status, page_path, folders):
+    """The job's status.json, and the page from every job's results, each
+    other job's summary that cannot be read said in one line."""
+    status = {**status, **results.made_stamp(PROJECT)}
+    results.write_json(out / results.STATUS, status)
+    if page_path:
+        written, problems = page.write_page(page_path, folders)
+        for kind_, problem in problems.items():
+            if kind_ != kind:
+                say(problem)
+        say(f"The page: {written}")

@@ -13,7 +13,7 @@ import threading
 import time
 from dataclasses import dataclass
 
-from . import benchmarks, confirm, cores, runs
+from . import benchmarks, confirm, cores, processes, runs
 from .runs import say
 
 # A CPU time shorter than this is too short to be measured twice alike
@@ -30,6 +30,15 @@ SHORT_ROUNDS = 15
 
 # A program's runs are measured this many times at first (see measure_all).
 RUNS_FIRST = 3
+
+# A run whose wall time exceeds its CPU time by more than this share (and
+# a few hundredths of a second for starting and writing gmon.out) waited
+# for its core: another process, a job in another build folder say,
+# shared it, and the run is measured again as on a core that slowed.
+SHARED_ALLOWANCE = 0.10
+SHARED_SECONDS = 0.05
+
+MEASUREMENTS = "measurements"
 
 TWIN = "the twin's CPU time"
 PROFILED = "the profiled run's CPU time"
@@ -68,7 +77,8 @@ def runs_unit(program, stdin_text, out, probe):
     """One measurement of the program's runs: its uncounted twin, then the
     program itself, on the same core, so that the difference of their CPU
     times, the cost of counting the calls, is not a difference of two
-    cores. Each measurement keeps its files in <program>/measurements/<k>/."""
+    cores. Each measurement keeps its files in MEASUREMENTS/<program>/<k>/
+    under out, the job's working folder."""
     name = program["name"]
     numbers = itertools.count()
 
@@ -77,13 +87,20 @@ def runs_unit(program, stdin_text, out, probe):
         before = cores.probe_here(probe, times=2)
         if skipped := passed(f"{name}/runs", core, before, only_at_speed_of):
             return skipped
-        folder = out / name / "measurements" / str(next(numbers))
+        folder = out / MEASUREMENTS / name / str(next(numbers))
         shutil.rmtree(folder, ignore_errors=True)
         twin_folder, run_folder = folder / "uncounted", folder / "profiled"
         twin_folder.mkdir(parents=True)
         run_folder.mkdir()
-        twin = runs.run_program(program["uncounted"], twin_folder, stdin_text)
-        run = runs.run_program(program["binary"], run_folder, stdin_text)
+        twin = runs.run_program(program["uncounted"], twin_folder, stdin_text,
+                                what=f"{name} (uncounted)")
+        run = runs.run_program(program["binary"], run_folder, stdin_text,
+                               what=f"{name} (profiled)")
+        faults = [processes.status_text(f"{name} ({kind})", r.status)
+                  for kind, r in (("uncounted", twin), ("profiled", run)) if r.status != 0]
+        if faults:
+            # Its figures would be a crash's: the job fails, naming it.
+            raise processes.ProgramFault({name: "; ".join(faults)})
         after = cores.probe_here(probe)
         figures = {}
         if twin.cpu_seconds >= MIN_CONFIRMED_SECONDS:
@@ -94,8 +111,14 @@ def runs_unit(program, stdin_text, out, probe):
             f"{run.cpu_seconds:.2f} s (wall {run.wall_seconds:.2f} s); exit status "
             f"{twin.status}, {run.status}; the core's probe {1e3 * before:.1f} → "
             f"{1e3 * after:.1f} ms")
+        shared = [kind for kind, r in (("twin", twin), ("profiled", run))
+                  if r.wall_seconds > r.cpu_seconds * (1 + SHARED_ALLOWANCE) + SHARED_SECONDS]
+        if shared:
+            say(f"[{name}] on core {core}: the {' and '.join(shared)} run waited for its core "
+                "(wall time beyond its CPU time): it counts as a slowed measurement")
         return confirm.Measurement(f"{name}/runs", core, before, after, figures,
-                                   kept=(twin, run, folder), took=time.monotonic() - start)
+                                   kept=(twin, run, folder), took=time.monotonic() - start,
+                                   shared=bool(shared))
     return job
 
 
@@ -134,10 +157,19 @@ def estimated_seconds(unit, previous):
     return statistics.median(took) if took else None
 
 
-def measure_all(config, declared, out, timed, survey, probe, previous=None):
+def within_limit(unit, job, limits):
+    """The unit's job, every process it starts held to the unit's time
+    limit (processes.TimeLimits)."""
+    def limited(core, **options):
+        with processes.limited(limits(unit), unit):
+            return job(core, **options)
+    return limited
+
+
+def measure_all(config, declared, out, timed, survey, probe, previous=None, limits=None):
     """Every program's runs and computations, confirmed; returns {unit:
     confirm.Outcome}, units being "<program>/runs" and
-    "<program>/computations"."""
+    "<program>/computations". out is where the measurements' files go."""
     log = out / "benchmarks.log"
     log.write_text("")
     jobs = {}
@@ -147,6 +179,8 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None):
         if timed and declared[name].computations:
             jobs[f"{name}/computations"] = computations_unit(
                 p["harness"], name, declared[name].computations, log, probe)
+    limits = limits or processes.TimeLimits()
+    jobs = {unit: within_limit(unit, job, limits) for unit, job in jobs.items()}
     # The longest first, so that they start first: as long as they took the
     # last time, or else the timings of long computations, then the runs,
     # then the short timings.

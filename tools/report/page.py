@@ -6,7 +6,7 @@ that ran."""
 import shutil
 from pathlib import Path
 
-from . import instructions, job
+from . import instructions, results
 from .export import html
 
 KINDS = ("profile", "growth", "optimised", "instructions")
@@ -35,38 +35,91 @@ def results_folders(options, kind, out):
 
 
 def _text(path):
-    return path.read_text() if path.is_file() else None
+    try:
+        return path.read_text(encoding="utf-8") if path.is_file() else None
+    except (OSError, UnicodeDecodeError):
+        return None
 
 
-def gather(results):
-    """Everything the page shows, from the jobs' folders."""
-    folders = {kind: Path(folder) for kind, folder in results.items()}
-    profile = job.read_summary(folders.get("profile"))
+def command_of(kind):
+    return f"cmake --workflow --preset {kind}"
+
+
+def _state(kind, folder, read):
+    """What the page says above a job's section: when its results were
+    made and from which commit, why its summary cannot be read, or that
+    its last run failed, beside its last good results."""
+    status = results.read_status(folder)
+    made = (read.document or {}).get("made") if read.document else None
+    return {"problem": read.problem or None, "made": made,
+            "failed": status if status and status.get("state") in ("failed", "stopped")
+            and (not made or status.get("at", "") >= made.get("at", "")) else None}
+
+
+def _checked(documents):
+    """Each summary alone through the page, the instructions' with the
+    times joined from the others: one that has the right keys but a shape
+    the page cannot show is named and left off, rather than failing the
+    whole page. Returns {kind: what is wrong}."""
+    problems = {}
+    for kind in KINDS:
+        document = documents.get(kind)
+        if document is None:
+            continue
+        alone = {"summary": None, "graphs": {}}
+        try:
+            if kind == "instructions":
+                instructions.join_times(document, documents.get("profile"),
+                                        documents.get("optimised"))
+            alone["summary" if kind == "profile" else kind] = document
+            html.render(**alone)
+        except (KeyError, TypeError, ValueError, IndexError, AttributeError) as error:
+            problems[kind] = (f"not a summary this page can show: {type(error).__name__} "
+                              f"{error}")
+            documents[kind] = None
+    return problems
+
+
+def gather(results_folders):
+    """Everything the page shows, from the jobs' folders, and {kind: one
+    line} of each summary that cannot be read."""
+    folders = {kind: Path(folder) for kind, folder in results_folders.items()}
+    reads = {kind: results.read_summary(folders.get(kind), kind, command_of(kind))
+             for kind in KINDS}
+    documents = {kind: read.document for kind, read in reads.items()}
+    for kind, wrong in _checked(documents).items():
+        path = folders[kind] / results.SUMMARY
+        reads[kind] = results.Read(None, f"{path} cannot be read ({wrong}): run "
+                                         f"`{command_of(kind)}` again")
+    problems = {kind: read.problem for kind, read in reads.items() if read.problem}
+    states = {kind: _state(kind, folders.get(kind), reads[kind]) for kind in KINDS}
+    profile, counted, optimised = (documents["profile"], documents["instructions"],
+                                   documents["optimised"])
     graphs = {}
     if profile:
         graphs = {name: _text(folders["profile"] / name / "callgraph.svg")
                   for name in profile["programs"]}
-    counted = job.read_summary(folders.get("instructions"))
-    optimised = job.read_summary(folders.get("optimised"))
-    if counted:
-        # The times beside the counts are the other jobs' latest.
-        instructions.join_times(counted, profile, optimised)
+    # (The instructions' times, the other jobs' latest, were joined as
+    # they were checked.)
     return {
         "summary": profile, "graphs": graphs, "dot_missing": not shutil.which("dot"),
-        "growth": job.read_summary(folders.get("growth")),
+        "growth": documents["growth"],
         "growth_svg": _text(folders["growth"] / "growth.svg") if "growth" in folders else None,
         "optimised": optimised,
         "optimised_svg": (_text(folders["optimised"] / "optimised.svg")
                           if "optimised" in folders else None),
         "instructions": counted,
-    }
+        "states": states,
+    }, problems
 
 
-def write_page(page, results):
-    """Writes the page (when there is one to write) and returns its path."""
+def write_page(page, results_folders):
+    """Writes the page (when there is one to write), whole or not at all;
+    returns its path, or None, and {kind: one line} of each summary that
+    cannot be read."""
+    shown, problems = gather(results_folders)
     if not page:
-        return None
+        return None, problems
     path = Path(page)
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(html.render(**gather(results)))
-    return path
+    results.write_atomic(path, html.render(**shown))
+    return path, problems

@@ -4,7 +4,7 @@ whose code they landed in."""
 
 from pathlib import Path
 
-from . import gmon, gprofparse, symbols
+from . import gmon, gprofparse, results, symbols
 
 
 def write_gprof_text(gprof, binary, folder, counted=True):
@@ -13,7 +13,7 @@ def write_gprof_text(gprof, binary, folder, counted=True):
     counts no call."""
     options = ["-b"] if counted else ["-b", "-p"]
     text = gprofparse.run_gprof(gprof, binary, folder, options=options)
-    (Path(folder) / "gprof.txt").write_text(text)
+    results.write_atomic(Path(folder) / "gprof.txt", text)
     return text
 
 

@@ -9,19 +9,31 @@ core alone, one job after another.
 """
 
 import os
-import subprocess
 import threading
 import time
 from dataclasses import dataclass
+from . import processes
 
 
 _print_lock = threading.Lock()
+_log = []
+
+
+def log_to(file):
+    """Every line said from now on goes to file too (the job's log)."""
+    _log[:] = [file]
 
 
 def say(text=""):
     """Prints a line of progress; the workers print from their threads."""
     with _print_lock:
         print(text, flush=True)
+        for file in _log:
+            try:
+                file.write(f"{text}\n")
+                file.flush()
+            except (OSError, ValueError):   # a full disk takes the log, not the job
+                pass
 
 
 def available_cores():
@@ -36,7 +48,7 @@ def current_core():
 def on_cores(jobs, cores):
     """Runs each job (a callable) on one of the cores, each core doing one
     job at a time, taking them in the order given; returns their results in
-    that order. The first failure is raised once all have ended."""
+    that order. The first failure is raised once those running have ended."""
     return spread_over_cores([(index, lambda core, job=job: job())
                               for index, job in enumerate(jobs)], cores)
 
@@ -48,19 +60,15 @@ class Run:
     cpu_seconds: float      # user and system time of the process
 
 
-def run_program(binary, folder, stdin_text="", stdout_name="stdout.txt"):
+def run_program(binary, folder, stdin_text="", stdout_name="stdout.txt", what=None):
     """Runs binary in folder with stdin_text on its standard input and its
-    standard output in folder/stdout_name; measures wall and CPU time."""
-    start = time.monotonic()
+    standard output in folder/stdout_name; measures wall and CPU time
+    (what: the words for it, should it run past its time limit)."""
     with open(folder / stdout_name, "wb") as stdout:
-        process = subprocess.Popen([os.path.abspath(binary)], cwd=folder,
-                                   stdin=subprocess.PIPE, stdout=stdout)
-        process.stdin.write(stdin_text.encode())
-        process.stdin.close()
-        _, status, usage = os.wait4(process.pid, 0)
-        process.returncode = os.waitstatus_to_exitcode(status)
-    wall = time.monotonic() - start
-    return Run(os.waitstatus_to_exitcode(status), wall, usage.ru_utime + usage.ru_stime)
+        status, wall, cpu = processes.run_measured([os.path.abspath(binary)], what=what,
+                                                   stdin_bytes=stdin_text.encode(),
+                                                   stdout=stdout, cwd=folder)
+    return Run(status, wall, cpu)
 
 
 def spread_over_cores(requests, cores, wait_seconds=0.02, then=None, prefer=None, rank=None):
@@ -78,7 +86,7 @@ def spread_over_cores(requests, cores, wait_seconds=0.02, then=None, prefer=None
     for such work too, or done, and none of them could take it; then, with
     prefer(core) given, the core it ranks lowest takes it. The first cores
     given start first (give them fastest first). The first failure is
-    raised once all have ended."""
+    raised once those running have ended; no job starts after it."""
     lock = threading.Lock()
     pending = list(enumerate(requests))
     workers = list(cores) if then else cores[:len(requests)]
@@ -92,6 +100,8 @@ def spread_over_cores(requests, cores, wait_seconds=0.02, then=None, prefer=None
 
     def take(core):
         with lock:
+            if processes.stopping():
+                pending.clear()
             if not pending:
                 # A job still running may yet ask for more.
                 if others_idle(core):
@@ -132,7 +142,10 @@ def spread_over_cores(requests, cores, wait_seconds=0.02, then=None, prefer=None
                 result = results[index] = job(core)
                 more = then(key, result) if then else []
             except BaseException as error:  # reported after the others end
-                errors.append(error)
+                with lock:
+                    errors.append(error)
+                    # Nothing more starts: the job has failed.
+                    pending.clear()
                 continue
             with lock:
                 for request in more:

@@ -1,10 +1,10 @@
 """The symbol tables of the built programs, read with nm."""
 
 import re
-import subprocess
 
 from . import gmon
 from .gprofparse import bare_name
+from . import processes
 
 # POSIX format "<name> <type> <value> [<size>]"; a C++ name holds spaces.
 _NM_LINE = re.compile(r"^(?P<name>.*) (?P<type>[A-Za-z]) (?P<value>[0-9a-fA-F]+)"
@@ -13,8 +13,8 @@ _CODE_TYPES = set("TtWw")
 
 
 def _listing(nm, path):
-    return subprocess.run([nm, "--defined-only", "-C", "-P", "-S", path],
-                          capture_output=True, text=True, check=True).stdout
+    return processes.run([nm, "--defined-only", "-C", "-P", "-S", path],
+                         capture_output=True, text=True, check=True).stdout
 
 
 def code_symbols(nm, path):

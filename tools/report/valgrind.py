@@ -23,6 +23,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from .gprofparse import bare_name
+from . import processes
 
 CALLGRIND = ("--tool=callgrind", "--separate-recs=1", "--compress-strings=no",
              "--compress-pos=no")
@@ -223,9 +224,10 @@ def run(valgrind, options, command, log, cwd=None, stdin_text="", what=None):
     output discarded and valgrind's own messages in log; raises RunFailed
     when the program does not end with status 0."""
     with open(log, "w") as log_file:
-        process = subprocess.run([valgrind, *options, *map(str, command)], cwd=cwd,
-                                 input=stdin_text.encode(), stdout=subprocess.DEVNULL,
-                                 stderr=log_file, check=False, preexec_fn=_ignore_profiling_timer)
+        process = processes.run([valgrind, *options, *map(str, command)], cwd=cwd,
+                                input=stdin_text.encode(), stdout=subprocess.DEVNULL,
+                                stderr=log_file, check=False, preexec_fn=_ignore_profiling_timer,
+                                what=what)
     if process.returncode != 0:
         with open(log, "a") as log_file:
             log_file.write(f"\nexit status {process.returncode}\n")

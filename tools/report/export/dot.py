@@ -5,10 +5,10 @@ that share; each edge is labelled with the calls it carries, a recursion
 being an edge from the routine to itself."""
 
 import math
-import subprocess
 
 from . import heat
 from .formats import count, duration
+from .. import processes
 
 
 def _string(text):
@@ -43,4 +43,5 @@ def render(program_name, program):
 
 
 def draw(dot_program, dot_path, svg_path):
-    subprocess.run([dot_program, "-Tsvg", "-o", str(svg_path), str(dot_path)], check=True)
+    processes.run([dot_program, "-Tsvg", "-o", str(svg_path), str(dot_path)], check=True,
+                  what="Graphviz (dot)")

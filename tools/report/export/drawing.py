@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import sys
 from pathlib import Path
+from .. import processes
 
 TOOLS = Path(__file__).resolve().parents[2]
 
@@ -30,6 +31,7 @@ def draw(module, summary_path, out, names):
         return None
     # As a module of the report's package, which that Python may not have
     # on its path.
-    subprocess.run([python, "-m", f"report.export.{module}", str(summary_path), str(out)],
-                   check=True, env={**os.environ, "PYTHONPATH": str(TOOLS)})
+    processes.run([python, "-m", f"report.export.{module}", str(summary_path), str(out)],
+                  check=True, env={**os.environ, "PYTHONPATH": str(TOOLS)},
+                  what=f"matplotlib's {module}")
     return [Path(out) / name for name in names]

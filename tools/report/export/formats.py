@@ -54,7 +54,7 @@ def percent(fraction):
     return "n/a" if fraction is None else f"{100 * fraction:.1f} %"
 
 
-_CLASS_TEXT = {"phi^n": "φⁿ", "2^n": "2ⁿ", "n^2": "n²", "n^3": "n³"}
+_CLASS_TEXT = {"1": "constant", "phi^n": "φⁿ", "2^n": "2ⁿ", "n^2": "n²", "n^3": "n³"}
 
 
 def growth_class(name):
@@ -309,6 +309,8 @@ def routine_change(r):
 def class_change(s):
     """"f (member n): φⁿ at both levels, 1.3 ns × φⁿ → 0.31 ns × φⁿ (only the
     constant, 4.2× smaller)"."""
+    if s["fitted_O0"] is None or s["fitted_O2"] is None:
+        return f"{s['routine']} ({s['input']}): cannot be fitted at both levels"
     before = f"{duration(s['coefficient_O0'])} × {growth_class(s['fitted_O0'])}"
     after = f"{duration(s['coefficient_O2'])} × {growth_class(s['fitted_O2'])}"
     if s["same_class"]:

@@ -9,7 +9,19 @@ _BASE_TEXT = {"phi^n": "φ = 1.618", "2^n": "2ⁿ: 2"}
 
 
 def _model(row):
+    if row["fitted"] is None:
+        return "-"
     return f"{duration(row['coefficient'])} × {growth_class(row['fitted'])}"
+
+
+def verdict(row):
+    """agrees, differs, or fits no class (its error beyond the tolerance),
+    or cannot be fitted."""
+    if row["fitted"] is None:
+        return "CANNOT BE FITTED: " + row.get("problem", "")
+    if not row.get("fits", True):
+        return f"NO CLASS FITS within {percent(row['tolerance'])} (the closest shown)"
+    return "agrees" if row["agrees"] else "DIFFERS from the expected class"
 
 
 def fit_table(summary):
@@ -19,15 +31,17 @@ def fit_table(summary):
             "fitted by least squares,\nthe best one kept)", header]
     for r in summary["routines"]:
         sizes = f"{count(r['n'][0])}..{count(r['n'][-1])} ({len(r['n'])})"
-        verdict = "agrees" if r["agrees"] else "DIFFERS from the expected class"
+        error = percent(r["rms"]) if r["rms"] is not None else "-"
         rows.append(f"  {r['program']:<9}{r['routine']:<22}{r['input']:<31}{sizes:<20}"
-                    f"{r['expected']:<9}{r['fitted']:<9}{_model(r):<20}{percent(r['rms']):>7}"
-                    f"  {verdict}")
+                    f"{r['expected']:<9}{r['fitted'] or '-':<9}{_model(r):<20}{error:>7}"
+                    f"  {verdict(r)}")
     differing = [r for r in summary["routines"] if not r["agrees"]]
     if differing:
-        rows.append(f"{len(differing)} of {len(summary['routines'])} routines grow by another "
-                    "class than expected: " + ", ".join(
-                        f"{r['routine']} ({r['input']}): {r['fitted']}, not {r['expected']}"
+        rows.append(f"{len(differing)} of {len(summary['routines'])} routines do not grow as "
+                    "expected: " + ", ".join(
+                        f"{r['routine']} ({r['input']}): "
+                        + (f"{r['fitted']}, not {r['expected']}" if r.get("fits", True)
+                           and r["fitted"] else "no class fits")
                         for r in differing))
     else:
         rows.append(f"All {len(summary['routines'])} fitted classes are the expected ones.")
@@ -40,6 +54,8 @@ def calls_table(row):
                f"({_BASE_TEXT.get(row['expected'], '')})" if "growth_per_step" in row else ""),
             f"    {'n':>12}{'calls':>14}{'time':>11}{'per call':>10}"]
     for n, calls, seconds in zip(row["n"], row["calls"], row["seconds"]):
+        if not calls:
+            continue
         rows.append(f"    {count(n):>12}{count(calls):>14}{duration(seconds):>11}"
                     f"{duration(seconds / calls):>10}")
     return "\n".join(rows)

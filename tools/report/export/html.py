@@ -51,6 +51,8 @@ figcaption { color: var(--muted); font-size: .9rem; }
 .scale { display: flex; max-width: 24rem; height: 1rem; border: 1px solid var(--ink); }
 .scale span { flex: 1; }
 .differs { font-weight: bold; }
+.job-state { font-size: 0.9em; }
+.job-state.failed { border-left: 4px solid var(--muted); padding-left: 0.5em; }
 table.source { font-size: .85rem; }
 table.source td { padding: 0 .5rem; border-bottom: none; }
 table.source td.code { text-align: left; white-space: pre; }
@@ -239,6 +241,55 @@ def computations_section(summary):
             f'{notice}</section>')
 
 
+def state_note(state):
+    """The line above a job's results: when they were made and from which
+    commit, why its summary cannot be read, or that its last run failed
+    or was stopped, what follows being its last good results."""
+    if not state:
+        return ""
+    parts = []
+    failed = state.get("failed")
+    if state.get("problem"):
+        parts.append(f'<span class="differs">{e(state["problem"])}</span>')
+    if failed:
+        how = ("was stopped" if failed.get("state") == "stopped" else "failed")
+        parts.append(f'<span class="differs">The last run of this job {how}: '
+                     f'{e(failed.get("error") or "no reason given")}</span> (its log: '
+                     f'<code>{e(failed.get("log") or "")}</code>).'
+                     + (" What follows are its last good results." if state.get("made")
+                        else ""))
+    made = state.get("made")
+    if made:
+        commit = f" from commit {e(made['commit'])}" if made.get("commit") else ""
+        parts.append(f'Made {e(made.get("at", "at an unknown time"))}{commit}.')
+    if not parts:
+        return ""
+    kind = " failed" if failed or state.get("problem") else ""
+    return f'<p class="job-state{kind}">' + " ".join(parts) + "</p>"
+
+
+def with_state(section, state):
+    """A section with its job's state line under its heading; a summary
+    that cannot be read replaces the "No results yet" line."""
+    note = state_note(state)
+    if not note:
+        return section
+    if state.get("problem"):
+        section = re.sub(r'<p class="muted">No results yet:.*?</p>', "", section, count=1,
+                         flags=re.S)
+    return section.replace("</h2>", "</h2>\n" + note, 1)
+
+
+def with_fault(section, fault):
+    """A program's section with what its program did in the job's last
+    run, which failed, above its last good results."""
+    if not fault:
+        return section
+    return section.replace("</h2>", f'</h2>\n<p class="job-state failed"><span class="differs">'
+                           f'In the last run, {e(fault)}.</span> What follows are its last '
+                           'good results.</p>', 1)
+
+
 def not_run_yet(section, title, hint, what):
     """The section of a job that has not run: the command that runs it."""
     return (f'<section id="{section}"><h2>{title}</h2>\n'
@@ -261,14 +312,23 @@ def growth_section(growth, growth_svg, growth_hint):
                            "measures how each routine's cost grows with n")
     rows = []
     for r in growth["routines"]:
-        agrees = "agrees" if r["agrees"] else '<span class="differs">differs</span>'
+        if r["fitted"] is None:
+            agrees = '<span class="differs">cannot be fitted</span>'
+        elif not r.get("fits", True):
+            agrees = '<span class="differs">no class fits</span>'
+        else:
+            agrees = "agrees" if r["agrees"] else '<span class="differs">differs</span>'
+        model = (f'{e(duration(r["coefficient"]))} × {e(growth_class(r["fitted"]))}'
+                 if r["fitted"] else "–")
         rows.append(f'<tr><td class="text"><code>{e(r["routine"])}</code></td>'
                     f'<td class="text">{e(r["input"])}</td>'
-                    f'<td>{count(r["n"][0])} to {count(r["n"][-1])}</td>'
+                    f'<td>{count(r["n"][0]) if r["n"] else "–"} to '
+                    f'{count(r["n"][-1]) if r["n"] else "–"}</td>'
                     f'<td class="text">{e(growth_class(r["expected"]))}</td>'
-                    f'<td class="text">{e(growth_class(r["fitted"]))}</td>'
-                    f'<td>{e(duration(r["coefficient"]))} × {e(growth_class(r["fitted"]))}</td>'
-                    f'<td>{e(percent(r["rms"]))}</td><td class="text">{agrees}</td></tr>')
+                    f'<td class="text">{e(growth_class(r["fitted"] or "–"))}</td>'
+                    f'<td>{model}</td>'
+                    f'<td>{e(percent(r["rms"])) if r["rms"] is not None else "–"}</td>'
+                    f'<td class="text">{agrees}</td></tr>')
     plot = picture(growth_svg, None, "growth",
                    "Measured points with their spread and each fitted curve.")
     return ('<section id="growth"><h2>How the cost grows</h2>\n'
@@ -328,12 +388,14 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
            growth_hint="cmake --workflow --preset growth", optimised=None, optimised_svg=None,
            optimised_hint="cmake --workflow --preset optimised", instructions=None,
            instructions_hint="cmake --workflow --preset instructions",
-           profile_hint="cmake --workflow --preset profile"):
+           profile_hint="cmake --workflow --preset profile", states=None):
     """The page. summary: the main job's summary (None before it has run);
     graphs: program -> SVG text of its call graph (or None); growth: the
     growth job's summary, growth_svg its plot; optimised: the optimised
     job's summary, optimised_svg its picture; instructions: the
-    instructions job's summary; where there are any."""
+    instructions job's summary; where there are any. states: {kind:
+    page's state of the job} (state_note)."""
+    states = states or {}
     programs = summary["programs"] if summary else {}
     named = list(programs) or list((instructions or {}).get("routines", {}))
     nav = " ".join(f'<a href="#program-{e(name)}">{e(name)}</a>' for name in programs)
@@ -348,22 +410,29 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
         f'<p class="cores">{e(survey_text(summary))}</p>' if summary and survey_text(summary)
         else "",
         heat_scale(),
+        state_note(states.get("profile")) if summary else "",
         "</header>",
     ]
     if summary:
         counted = {(c["program"], c["call"], c["against_call"]): c
                    for c in (instructions or {}).get("comparisons", [])}
-        body += [program_section(name, program, summary["comparisons"], graphs.get(name),
-                                 dot_missing, counted)
+        faults = ((states.get("profile") or {}).get("failed") or {}).get("faults") or {}
+        body += [with_fault(program_section(name, program, summary["comparisons"],
+                                            graphs.get(name), dot_missing, counted),
+                            faults.get(name))
                  for name, program in programs.items()]
         body.append(computations_section(summary))
     else:
-        body.append(not_run_yet("programs", "The programs' profiles", profile_hint,
-                                "runs " + (", ".join(named) if named else "the programs")
-                                + " profiled and uncounted and times their computations"))
-    body.append(growth_section(growth, growth_svg, growth_hint))
-    body.append(optimised_section(optimised, optimised_svg, optimised_hint))
-    body.append(html_instructions.section(instructions, instructions_hint))
+        body.append(with_state(not_run_yet(
+            "programs", "The programs' profiles", profile_hint,
+            "runs " + (", ".join(named) if named else "the programs")
+            + " profiled and uncounted and times their computations"), states.get("profile")))
+    body.append(with_state(growth_section(growth, growth_svg, growth_hint),
+                           states.get("growth")))
+    body.append(with_state(optimised_section(optimised, optimised_svg, optimised_hint),
+                           states.get("optimised")))
+    body.append(with_state(html_instructions.section(instructions, instructions_hint),
+                           states.get("instructions")))
     return ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
             "<title>What each formulation costs</title>\n"

@@ -21,11 +21,11 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 PHI = (1 + math.sqrt(5)) / 2
 CLASSES = {
-    "log n": math.log, "n": lambda n: n, "n log n": lambda n: n * math.log(n),
+    "1": lambda n: 1.0, "log n": math.log, "n": lambda n: n, "n log n": lambda n: n * math.log(n),
     "n^2": lambda n: n ** 2, "n^3": lambda n: n ** 3, "phi^n": lambda n: PHI ** n,
     "2^n": lambda n: 2.0 ** n,
 }
-CLASS_TEXT = {"phi^n": "φⁿ", "2^n": "2ⁿ", "n^2": "n²", "n^3": "n³"}
+CLASS_TEXT = {"1": "constant", "phi^n": "φⁿ", "2^n": "2ⁿ", "n^2": "n²", "n^3": "n³"}
 # Markers and dashes as well as colours, so that the curves read in grey.
 MARKERS = ["o", "s", "^", "D", "v", "P", "X"]
 DASHES = ["-", "--", "-.", ":"]
@@ -51,8 +51,9 @@ def draw(summary, out):
         rows = [r for r in summary["routines"] if r["program"] == program]
         for index, row in enumerate(rows):
             colour = f"C{index % 10}"
+            fitted = row["fitted"] if row.get("fits", True) else None
             label = (f"{row['routine']} ({row['input']}): "
-                     f"{CLASS_TEXT.get(row['fitted'], row['fitted'])}"
+                     + (CLASS_TEXT.get(fitted, fitted) if fitted else "no class fits")
                      + ("" if row["agrees"] else
                         f", expected {CLASS_TEXT.get(row['expected'], row['expected'])}"))
             # One standard deviation each way; below, at most down to a tenth
@@ -62,8 +63,10 @@ def draw(summary, out):
             axis.errorbar(row["n"], row["seconds"], yerr=[below, spread],
                           fmt=MARKERS[index % len(MARKERS)], color=colour, markersize=4,
                           capsize=2, linestyle="none")
-            sizes, times = curve(row)
-            axis.plot(sizes, times, DASHES[index % len(DASHES)], color=colour, linewidth=1.2)
+            if fitted:      # a curve only where a class fits the points
+                sizes, times = curve(row)
+                axis.plot(sizes, times, DASHES[index % len(DASHES)], color=colour,
+                          linewidth=1.2)
             axis.plot([], [], DASHES[index % len(DASHES)], color=colour, linewidth=1.2,
                       marker=MARKERS[index % len(MARKERS)], markersize=4, label=label)
         axis.set_xscale("log")
