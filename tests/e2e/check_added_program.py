@@ -1,11 +1,14 @@
-"""A program added as the README says: its folder (tests/example/hanoi: two
-formulations of one computation, one comparison, one growth sweep) copied
-into a copy of the source tree, and its name added to the build's list of
-programs. Nothing else changes; the copy is built, and the main job's, the
-growth job's and (with valgrind) the instructions job's machinery run on
-the new program alone. Checks that it appears with its exact call counts,
-its accounting, its measured times, its comparison, its fitted class, its
-call graph, its instructions and its own section on the page.
+"""A program added as the README says: its folder (tests/example/<name>)
+copied into a copy of the source tree, and its name added to the build's
+list of programs. Nothing else changes; the copy is built, and the main
+job's, the growth job's, the optimised job's and (with valgrind) the
+instructions job's machinery run on the new program alone. Checks that it
+appears with its exact call counts, its accounting, its measured times,
+its comparison, its fitted classes, its call graph, its instructions and
+its own section on the page. Each example has a shape of its own:
+- hanoi: a recursion that calls itself twice, against a loop;
+- parita: two routines that call each other, against a remainder whose
+  cost is the same at every n.
 
 usage: check_added_program.py --source DIR --example DIR [--cxx CXX] [--generator G]
                               [--gprof G] [--nm NM] [--gcov GCOV]
@@ -22,8 +25,12 @@ from pathlib import Path
 
 import harness
 
-NAME = "hanoi"
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from report import fit  # noqa: E402
+
+NAME = None        # the example's name, its folder's
 DISKS = 22
+PARITY_N = 30000
 LIST_LINE = "set(PROGRAMS "
 
 
@@ -81,18 +88,22 @@ def check_profile(failures, out):
     if program is None:
         return summary
     calls = {r["name"]: r for r in program["routines"]}
-    recursion = calls.get("presun", {})
-    failures.check(recursion.get("calls") == 2 ** (DISKS + 1) - 1
-                   and recursion.get("callers") == {"main": 1, "presun": 2 ** (DISKS + 1) - 2},
-                   f"presun: {recursion}")
-    failures.check(calls.get("tahy", {}).get("calls") == 1, f"tahy: {calls.get('tahy')}")
     parts = program["accounting"]
     failures.check(abs(sum(parts.values()) - program["cpu_seconds"]) < 0.002
                    and all(v >= 0 for v in parts.values()),
                    f"the accounting {parts} does not add up to {program['cpu_seconds']}")
     measured = {c["call"]: c["seconds"] for c in summary["computations"]}
-    failures.check(set(measured) == {"presun(22, 1, 3, 2)", "tahy(22)"}
-                   and all(isinstance(s, float) and s > 0 for s in measured.values()),
+    failures.check(all(isinstance(s, float) and s > 0 for s in measured.values()),
+                   f"measured times: {measured}")
+    if NAME == "parita":
+        check_parity_profile(failures, out, summary, program, calls, measured)
+        return summary
+    recursion = calls.get("presun", {})
+    failures.check(recursion.get("calls") == 2 ** (DISKS + 1) - 1
+                   and recursion.get("callers") == {"main": 1, "presun": 2 ** (DISKS + 1) - 2},
+                   f"presun: {recursion}")
+    failures.check(calls.get("tahy", {}).get("calls") == 1, f"tahy: {calls.get('tahy')}")
+    failures.check(set(measured) == {"presun(22, 1, 3, 2)", "tahy(22)"},
                    f"measured times: {measured}")
     comparisons = summary["comparisons"]
     failures.check(len(comparisons) == 1 and comparisons[0]["calls_ratio"] == 2 ** (DISKS + 1) - 1
@@ -108,8 +119,60 @@ def check_profile(failures, out):
     return summary
 
 
+def check_parity_profile(failures, out, summary, program, calls, measured):
+    """Two routines that call each other: one recursion of n + 1
+    activations, each member with its own calls and its own share."""
+    half = PARITY_N // 2
+    failures.check(calls.get("sudy", {}).get("calls") == half + 1
+                   and calls["sudy"].get("callers") == {"main": 1, "lichy": half},
+                   f"sudy: {calls.get('sudy')}")
+    failures.check(calls.get("lichy", {}).get("calls") == half
+                   and calls["lichy"].get("callers") == {"sudy": half},
+                   f"lichy: {calls.get('lichy')}")
+    failures.check(calls.get("zbytkem", {}).get("calls") == 1, f"zbytkem: {calls.get('zbytkem')}")
+    failures.check(set(measured) == {f"sudy({PARITY_N})", f"zbytkem({PARITY_N})"},
+                   f"measured times: {measured}")
+    [comparison] = summary["comparisons"] or [None]
+    failures.check(comparison and comparison["calls"] == PARITY_N + 1
+                   and comparison["against_calls"] == 1, f"comparison: {comparison}")
+    failures.check(program.get("cycles") == [{"members": ["lichy", "sudy"], "computations":
+                                              {f"sudy({PARITY_N})": PARITY_N + 1}}],
+                   f"cycles: {program.get('cycles')}")
+    # Each member its own share, at the recursion's cost per activation:
+    # the computation's time over its activations, within 2x.
+    per_activation = measured.get(f"sudy({PARITY_N})", 0) / (PARITY_N + 1)
+    for name in ("sudy", "lichy"):
+        routine = calls.get(name, {})
+        failures.check(routine.get("cost_share", 0) > 0.1, f"{name}'s share: {routine}")
+        per_call = routine.get("cost_per_call_seconds") or 0
+        failures.check(per_activation / 2 <= per_call <= 2 * per_activation,
+                       f"{name}: {per_call} s per call against {per_activation} s per activation")
+    graph = (out / NAME / "callgraph.dot").read_text()
+    failures.check('"sudy" -> "lichy"' in graph and '"lichy" -> "sudy"' in graph,
+                   "the call graph lacks the arcs both ways")
+    output = (out / NAME / "stdout.txt").read_bytes()
+    failures.check(output == (f"Parita cisla {PARITY_N}, vzajemnou rekurzi:\nsude\n"
+                              f"Parita cisla {PARITY_N}, zbytkem po deleni dvema:\nsude\n").encode(),
+                   f"stdout.txt: {output!r}")
+
+
 def check_growth(failures, out):
     rows = json.loads((out / "summary.json").read_text())["routines"]
+    if NAME == "parita":
+        found = {r["routine"]: r for r in rows}
+        failures.check(set(found) == {"sudy", "zbytkem"}, f"growth rows: {rows}")
+        sudy, rest = found.get("sudy", {}), found.get("zbytkem", {})
+        failures.check(sudy.get("calls") == [n + 1 for n in sudy.get("n", [])],
+                       f"sudy's calls {sudy.get('calls')} at {sudy.get('n')}")
+        # Its times are a measurement: n must fit them within the job's
+        # tolerance, though on a busy machine n log n may fit them a hair
+        # better.
+        linear = fit.fit_class(sudy.get("n", []), sudy.get("seconds", []), "n")
+        failures.check(sudy.get("fitted") == "n" or (linear and linear[1] <= fit.FITS_WITHIN),
+                       f"sudy: fitted {sudy.get('fitted')}, and n leaves {linear}")
+        failures.check(rest.get("fitted") == "1" and rest.get("agrees"),
+                       f"zbytkem: fitted {rest.get('fitted')} ({rest.get('rms')})")
+        return
     failures.check([(r["program"], r["routine"]) for r in rows] == [(NAME, "presun")],
                    f"growth rows: {rows}")
     for r in rows:
@@ -121,6 +184,15 @@ def check_growth(failures, out):
 
 def check_page(failures, page, summary):
     text = page.read_text()
+    if NAME == "parita":
+        start = text.find(f'<section class="program" id="program-{NAME}"')
+        section = text[start:text.find("</section>", start)] if start >= 0 else ""
+        failures.check(f"lichy and sudy call each other: {PARITY_N + 1:,} activations" in section,
+                       "the program's section does not name the cycle")
+        growth = text[text.find('id="growth"'):]
+        failures.check("<code>zbytkem</code>" in growth and "constant" in growth,
+                       "the page's growth table lacks the constant class")
+        return
     start = text.find(f'<section class="program" id="program-{NAME}"')
     section = text[start:text.find("</section>", start)] if start >= 0 else ""
     failures.check(bool(section), "the page has no section of its own for the program")
@@ -137,13 +209,41 @@ def check_page(failures, page, summary):
                        "the page lacks the program's source view")
 
 
+def check_parity_instructions(failures, summary, rows):
+    failures.check(rows.get("sudy", {}).get("calls") == PARITY_N // 2 + 1,
+                   f"callgrind's calls of sudy: {rows.get('sudy')}")
+    main_inclusive = rows.get("main", {}).get("inclusive_instructions") or 0
+    for name in ("sudy", "lichy", "zbytkem"):
+        inclusive = rows.get(name, {}).get("inclusive_instructions")
+        failures.check(inclusive and inclusive <= main_inclusive,
+                       f"{name}'s inclusive count {inclusive} against main's {main_inclusive}")
+    sweeps = {s["routine"]: s for s in summary["sweeps"]}
+    failures.check(sweeps.get("sudy", {}).get("class") == "n"
+                   and sweeps.get("zbytkem", {}).get("class") == "1",
+                   "instruction sweeps: " + ", ".join(f"{n} {s.get('class')}"
+                                                      for n, s in sweeps.items()))
+
+
+def check_optimised(failures, out):
+    summary = json.loads((out / "summary.json").read_text())
+    changes = {c["call"]: c["change"] for c in summary["computations"]}
+    if NAME == "parita":
+        failures.check("became a loop" in changes.get(f"sudy({PARITY_N})", ""),
+                       f"at -O2: {changes}")
+    failures.check(all(p["stdout_same"] for p in summary["programs"].values()),
+                   "the -O2 program writes other bytes")
+
+
 def check_instructions(failures, out):
     summary = json.loads((out / "summary.json").read_text())
     rows = {r["name"]: r for r in summary["routines"].get(NAME, [])}
-    failures.check(rows.get("presun", {}).get("calls") == 2 ** (DISKS + 1) - 1,
-                   f"callgrind's calls of presun: {rows.get('presun')}")
     failures.check(not summary["differences"] and not summary["failures"],
                    f"instructions errors: {summary['differences'] + summary['failures']}")
+    if NAME == "parita":
+        check_parity_instructions(failures, summary, rows)
+        return
+    failures.check(rows.get("presun", {}).get("calls") == 2 ** (DISKS + 1) - 1,
+                   f"callgrind's calls of presun: {rows.get('presun')}")
     comparisons = summary["comparisons"]
     # Both walk the 2^22 - 1 moves, at some ten instructions a move or more.
     failures.check(len(comparisons) == 1 and comparisons[0]["instruction_ratio"]
@@ -169,6 +269,8 @@ def main():
     parser.add_argument("--nm", default="nm")
     parser.add_argument("--gcov", default="")
     options = parser.parse_args()
+    global NAME
+    NAME = Path(options.example).name
     source = Path(options.source).resolve()
     failures = harness.Failures()
 
@@ -188,8 +290,10 @@ def main():
         run(configure)
         counting = [f"{NAME}_plain", f"{NAME}_count_O0", f"{NAME}_count_O2"] + (
             [f"{NAME}_coverage"] if options.gcov else [])
+        optimised = [f"{NAME}_O2", f"{NAME}_harness_O2", f"{NAME}_driver_O0",
+                     f"{NAME}_driver_O2"]
         run(["cmake", "--build", build, "-j", "4", "--target", NAME, f"{NAME}_uncounted",
-             f"{NAME}_harness", f"{NAME}_calls", "core_probe", *counting])
+             f"{NAME}_harness", f"{NAME}_calls", "core_probe", *counting, *optimised])
         config = build / "programs.json"
         growth, profile = Path(scratch) / "growth", Path(scratch) / "profile"
         counted = Path(scratch) / "instructions"
@@ -203,6 +307,10 @@ def main():
         else:
             print("valgrind is not installed (apt-get install valgrind): the instructions job "
                   "is not tried")
+        at_o2 = Path(scratch) / "optimised"
+        run([sys.executable, copy / "tools" / "optimised_report.py", "--config", config,
+             "--out", at_o2, "--only", NAME, "--gprof", options.gprof, "--nm", options.nm])
+        check_optimised(failures, at_o2)
         run([sys.executable, copy / "tools" / "profile_report.py", "--config", config,
              "--out", profile, "--only", NAME, "--gprof", options.gprof, "--nm", options.nm,
              "--results", f"growth={growth}", "--results", f"instructions={counted}"])

@@ -12,7 +12,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tools"))
 from report import accounting, benchmarks, declarations, gmon, gprofparse, summary  # noqa: E402
-from report.export import dot, heat, terminal  # noqa: E402
+from report.export import dot, formats, heat, terminal  # noqa: E402
 from report.runs import Run  # noqa: E402
 
 FIXTURE = (HERE / "fixture_gprof.txt").read_text()
@@ -215,6 +215,55 @@ class Accounting(unittest.TestCase):
         self.assertEqual(1, accounting.activations_per_computation(generator))
         self.assertIsNone(accounting.activations_per_computation(
             {"name": "h", "calls": 0, "callers": {}}))
+
+    def test_routines_that_call_each_other_are_one_recursion(self):
+        # gprof's call graph of even(30000) calling odd, which calls even...
+        # and a remainder beside them, called once: a cycle.
+        report = """Call graph
+
+index % time    self  children    called     name
+[1]    100.0    0.04    0.00       1+30000   <cycle 1 as a whole> [1]
+                0.04    0.00   15001             even(int) <cycle 1> [3]
+                0.00    0.00   15000             odd(int) <cycle 1> [4]
+-----------------------------------------------
+                                                 <spontaneous>
+[2]    100.0    0.00    0.04                 main [2]
+                0.04    0.00       1/1           even(int) <cycle 1> [3]
+                0.00    0.00       1/1           rest(int) [5]
+-----------------------------------------------
+                             15000             odd(int) <cycle 1> [4]
+                0.04    0.00       1/1           main [2]
+[3]    100.0    0.04    0.00   15001         even(int) <cycle 1> [3]
+                             15000             odd(int) <cycle 1> [4]
+-----------------------------------------------
+                             15000             even(int) <cycle 1> [3]
+[4]      0.0    0.00    0.00   15000         odd(int) <cycle 1> [4]
+                             15000             even(int) <cycle 1> [3]
+-----------------------------------------------
+                0.00    0.00       1/1           main [2]
+[5]      0.0    0.00    0.00       1         rest(int) [5]
+-----------------------------------------------
+"""
+        parsed = gprofparse.parse_call_graph(report)
+        routines = {name: {"name": name, **r} for name, r in parsed.items()}
+        self.assertEqual((15001, 15000), (routines["even"]["calls"], routines["odd"]["calls"]))
+        self.assertEqual([["even", "odd"]], accounting.cycles(routines))
+        self.assertEqual(30001, accounting.activations_per_computation(routines["even"],
+                                                                       routines))
+        self.assertEqual(1, accounting.activations_per_computation(routines["rest"], routines))
+        # Timed, the computation is shared by the cycle's members as their
+        # calls are, each at the cycle's time per activation.
+        rows = [{**r, "uncounted_self_seconds": 0.0} for r in routines.values()]
+        basis, costs = accounting.routine_costs(
+            rows, [{"routine": "even", "seconds": 210e-6, "per_run": 1}], 0.01)
+        self.assertEqual("computations", basis)
+        self.assertAlmostEqual(210e-6 * 15001 / 30001, costs["even"][0])
+        self.assertAlmostEqual(210e-6 * 15000 / 30001, costs["odd"][0])
+        self.assertAlmostEqual(7e-9, costs["even"][1], delta=0.01e-9)
+        self.assertEqual(costs["even"][1], costs["odd"][1])
+        self.assertEqual("even and odd call each other: 30,001 activations in one computation "
+                         "even(30000)", formats.cycle_text(
+                             {"members": ["even", "odd"], "computations": {"even(30000)": 30001}}))
 
 
 # ---------------------------------------------------------------------------

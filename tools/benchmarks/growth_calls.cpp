@@ -1,5 +1,6 @@
-// Counts the calls that one call of a swept routine makes at each size of
-// its sweep, with the call counter: the program's declaration is built into
+// Counts the activations that one call of a swept routine makes at each size
+// of its sweep (its own entries and those of the routines that call it
+// back), with the call counter: the program's declaration is built into
 // this program with the counter's hooks, and each call is the one the
 // harness times at that size.
 //
@@ -33,12 +34,15 @@ int main(int argc, char** argv)
             if (sweep.restore != nullptr) {
                 sweep.restore();
             }
+            // The activations of the recursion: the routine's entries and
+            // those of the routines it calls that call it back.
             void* routine = reinterpret_cast<void*>(call.routine);
-            call_counter::watch({routine});
+            call_counter::record_recursion();
             costs::visit(call, [](auto function, auto... arguments) {
                 static_cast<void>(function(arguments...));
             });
-            std::printf("%lld %ld\n", static_cast<long long>(n), call_counter::calls(routine));
+            std::printf("%lld %ld\n", static_cast<long long>(n),
+                        call_counter::recursion_calls(routine));
         }
         return 0;
     }

@@ -18,6 +18,54 @@ struct Slot {
 Slot slots[kSlots];
 long (*probe)() = nullptr;
 
+// The record of a recursion: each routine entered, its entries, which
+// routine entered which, and the routines active now. Fixed tables: the
+// hooks allocate nothing.
+constexpr std::size_t kRecorded = 128;
+constexpr std::size_t kDepth = std::size_t{1} << 20;
+
+bool recording = false;
+bool overflowed = false;
+void* recorded[kRecorded];
+long entries[kRecorded];
+bool entered_by[kRecorded][kRecorded];     // [callee][caller]
+std::size_t known = 0;
+std::size_t active[kDepth];
+std::size_t depth = 0;
+
+[[gnu::no_instrument_function]] std::size_t index_of(void* routine)
+{
+    for (std::size_t k = 0; k < known; k++) {
+        if (recorded[k] == routine) {
+            return k;
+        }
+    }
+    if (known == kRecorded) {
+        overflowed = true;
+        return kRecorded;
+    }
+    recorded[known] = routine;
+    entries[known] = 0;
+    for (std::size_t k = 0; k < kRecorded; k++) {
+        entered_by[known][k] = false;
+        entered_by[k][known] = false;
+    }
+    return known++;
+}
+
+// Marks in seen every routine that from reaches by calls (with callers,
+// every routine that reaches from).
+[[gnu::no_instrument_function]] void reach(std::size_t from, bool* seen, bool callers)
+{
+    seen[from] = true;
+    for (std::size_t next = 0; next < known; next++) {
+        const bool arc = callers ? entered_by[from][next] : entered_by[next][from];
+        if (arc && !seen[next]) {
+            reach(next, seen, callers);
+        }
+    }
+}
+
 }  // namespace
 
 namespace call_counter {
@@ -60,6 +108,42 @@ namespace call_counter {
     return -1;
 }
 
+[[gnu::no_instrument_function]] void record_recursion()
+{
+    known = 0;
+    depth = 0;
+    overflowed = false;
+    recording = true;
+}
+
+[[gnu::no_instrument_function]] long recursion_calls(void* routine)
+{
+    std::size_t start = kRecorded;
+    for (std::size_t k = 0; k < known; k++) {
+        if (recorded[k] == routine) {
+            start = k;
+        }
+    }
+    if (overflowed || start == kRecorded) {
+        return -1;
+    }
+    // Its cycle: the routines it reaches by calls that reach it back.
+    static bool callees[kRecorded];
+    static bool callers[kRecorded];
+    for (std::size_t k = 0; k < kRecorded; k++) {
+        callees[k] = callers[k] = false;
+    }
+    reach(start, callees, false);
+    reach(start, callers, true);
+    long calls = 0;
+    for (std::size_t k = 0; k < known; k++) {
+        if (callees[k] && callers[k]) {
+            calls += entries[k];
+        }
+    }
+    return calls;
+}
+
 }  // namespace call_counter
 
 extern "C" {
@@ -74,9 +158,28 @@ extern "C" {
             slot.calls++;
         }
     }
+    if (recording) {
+        const std::size_t k = index_of(routine);
+        if (k == kRecorded) {
+            return;
+        }
+        entries[k]++;
+        if (depth > 0 && depth <= kDepth) {
+            entered_by[k][active[depth - 1]] = true;
+        }
+        if (depth < kDepth) {
+            active[depth] = k;
+        } else {
+            overflowed = true;
+        }
+        depth++;
+    }
 }
 
 [[gnu::no_instrument_function]] void __cyg_profile_func_exit(void*, void*)
 {
+    if (recording && depth > 0) {
+        depth--;
+    }
 }
 }

@@ -27,6 +27,18 @@ void record_at_first_entry(long (*probe)());
 // when it has not been entered or nothing was recorded.
 long at_first_entry(void* routine);
 
+// Starts recording, from zero, every routine entered and which routine
+// entered it, so that recursion_calls() can count a recursion whose
+// routines call one another (at most kRecorded routines; the watched
+// routines of watch() are counted as before).
+void record_recursion();
+
+// The entries, since record_recursion(), of routine and of every routine
+// that calls it back, directly or through others (its cycle; a routine
+// that calls only itself is its cycle alone); -1 where the record
+// overflowed or routine was never entered.
+long recursion_calls(void* routine);
+
 // A routine's address, as the hooks see it.
 template <typename Function> void* address(Function* function)
 {

@@ -129,15 +129,53 @@ def account(cpu, twin_cpu, work_samples, sample_seconds, calls, reference_per_ca
     }
 
 
-def activations_per_computation(routine):
-    """How many activations of the routine one computation makes: all its
-    calls over the calls that came from other routines (a recursion's own
-    calls belong to the computation that started it). None without calls."""
+def cycle_of(name, routines):
+    """The routines that call one another with name, name among them (its
+    strongly connected component in the call graph), sorted; just [name]
+    for a routine that calls none that calls it back. routines: {name:
+    {"callers": {caller: calls}}}."""
+    callees = {}
+    for callee, routine in routines.items():
+        for caller in routine.get("callers", {}):
+            callees.setdefault(caller, set()).add(callee)
+
+    def reach(start, step):
+        seen, todo = {start}, [start]
+        while todo:
+            for other in step(todo.pop()):
+                if other not in seen:
+                    seen.add(other)
+                    todo.append(other)
+        return seen
+    forward = reach(name, lambda r: callees.get(r, ()))
+    backward = reach(name, lambda r: (routines.get(r) or {}).get("callers", {}))
+    return sorted(forward & backward)
+
+
+def cycles(routines):
+    """Every set of two or more routines that call one another, each
+    sorted, in the order of their first member."""
+    found = {tuple(cycle_of(name, routines)) for name in routines}
+    return sorted(list(c) for c in found if len(c) > 1)
+
+
+def activations_per_computation(routine, routines=None):
+    """How many activations one computation of the routine makes: every
+    call of the routines it recurses through (itself, or every member of
+    the cycle of routines that call one another with it) over the calls
+    into them from outside (a recursion's own calls belong to the
+    computation that started it). routines: {name: routine} of the
+    program, for the cycle; without it, the routine's own calls alone.
+    None without calls."""
     if not routine or not routine["calls"]:
         return None
-    outside = sum(count for caller, count in routine["callers"].items()
-                  if caller != routine["name"])
-    return routine["calls"] / outside if outside else None
+    members = (cycle_of(routine["name"], routines) if routines
+               else [routine["name"]])
+    found = [routine] if not routines else [routines[m] for m in members if m in routines]
+    total = sum(r["calls"] for r in found)
+    outside = sum(count for r in found for caller, count in r["callers"].items()
+                  if caller not in members)
+    return total / outside if outside else None
 
 
 def routine_of(call):
@@ -165,8 +203,8 @@ def compare(program, call, against, routines, computations):
     routines: the program's routines by name; computations: call -> the
     computation's row of the summary."""
     routine, other = routine_of(call), routine_of(against)
-    calls = activations_per_computation(routines.get(routine))
-    against_calls = activations_per_computation(routines.get(other))
+    calls = activations_per_computation(routines.get(routine), routines)
+    against_calls = activations_per_computation(routines.get(other), routines)
     row, against_row = computations.get(call, {}), computations.get(against, {})
     time, against_time = row.get("seconds"), against_row.get("seconds")
     ratio = time / against_time if time and against_time else None
@@ -275,7 +313,14 @@ def routine_costs(routines, computations, sample_seconds):
     for c in computations:
         routine = by_name.get(c["routine"])
         if routine and c["seconds"]:
-            activations = activations_per_computation(routine)
-            costs[c["routine"]] = (costs[c["routine"]][0] + c["seconds"] * c["per_run"],
-                                   c["seconds"] / activations if activations else None)
+            activations = activations_per_computation(routine, by_name)
+            per_call = c["seconds"] / activations if activations else None
+            # A cycle's computation is shared by its members as their
+            # calls are: its time over all its activations, for each.
+            members = [by_name[m] for m in cycle_of(c["routine"], by_name) if m in by_name]
+            calls = sum(m["calls"] for m in members)
+            for member in members:
+                share = member["calls"] / calls if calls else 1.0 / len(members)
+                costs[member["name"]] = (costs[member["name"]][0]
+                                         + c["seconds"] * c["per_run"] * share, per_call)
     return "computations", costs

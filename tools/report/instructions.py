@@ -20,7 +20,7 @@ nothing run and nothing formatted.
 import math
 
 from . import fit
-from .accounting import activations_per_computation
+from .accounting import activations_per_computation, cycles
 from .valgrind import MADE, routine_name
 
 # A sweep point is counted while it executes at most this many
@@ -77,6 +77,17 @@ def routine_rows(profile, routines, gprof_calls):
                      "inclusive_instructions": inclusive, "gprof_calls": gprof["calls"],
                      "seen": True,
                      "callers": _callers(profile, names)})
+    # Routines that call one another are one recursion: each member's
+    # inclusive count is what was executed from the entries into the
+    # cycle, never the sum over its members' nested calls of one another.
+    graph = {r["name"]: {"callers": r.get("callers", {})} for r in rows if r["seen"]}
+    for members in cycles(graph):
+        names = [f for member in members for f in functions.get(member, [])]
+        inclusive = profile.inclusive(*names)
+        for r in rows:
+            if r["name"] in members:
+                r["inclusive_instructions"] = inclusive
+                r["cycle"] = members
     rows.sort(key=lambda r: (-(r["self_instructions"] or -1), r["name"]))
     return rows, differences
 
@@ -176,9 +187,9 @@ def computation_rows(computations, counted, twin_rows, twin_profile, routines):
         activations = None
         twin_instructions = None
         if routine and routine["seen"]:
-            activations = activations_per_computation(
-                {"name": c.routine, "calls": routine["calls"],
-                 "callers": routine.get("callers", {})})
+            graph = {name: {"name": name, "calls": r["calls"],
+                            "callers": r.get("callers", {})} for name, r in by_name.items()}
+            activations = activations_per_computation(graph[c.routine], graph)
             names = functions.get(c.routine, [])
             from_outside = sum(a.calls for (caller, callee), a in twin_profile.arcs.items()
                                if callee in names and routine_name(caller) != c.routine)

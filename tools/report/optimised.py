@@ -6,6 +6,7 @@ here runs or formats."""
 import statistics
 
 from . import intervals
+from .accounting import cycle_of
 
 # Below this a computation's -O2 time is the timing loop alone: the
 # compiler folded the computation.
@@ -31,9 +32,12 @@ def inlined_callees(before, after, routine):
             if name != routine and name is not None and not after["callees"].get(name)}
 
 
-def change(calls_O0, calls_O2, self_O0, self_O2, inlined):
+def change(calls_O0, calls_O2, self_O0, self_O2, inlined, cycle=None):
     """What the calls show changed, in words: from the counts, the routine's
-    calls of itself at both levels and the callees whose calls are gone."""
+    calls of itself (of the routines it calls each other with: cycle) at
+    both levels and the callees whose calls are gone."""
+    recursion = (f"the recursion of {' and '.join(cycle)}" if cycle else "the recursion")
+    itself = "call between them" if cycle else "call of itself"
     if calls_O2 == calls_O0:
         what = "the same calls"
     elif calls_O2 == 0:
@@ -41,11 +45,11 @@ def change(calls_O0, calls_O2, self_O0, self_O2, inlined):
     elif self_O0 and not self_O2 and calls_O2 == 1:
         # One entry and no call of itself, on arguments the compiler cannot
         # see: the repeated work runs without calls.
-        what = "the recursion became a loop: no call of itself is left"
+        what = f"{recursion} became a loop: no {itself} is left"
     elif calls_O2 < calls_O0:
         what = f"{_times(calls_O0 / calls_O2)} fewer"
         if self_O0 and self_O2:
-            what += ": the recursion is inlined into itself"
+            what += f": {recursion} is inlined into itself"
     else:
         what = f"{_times(calls_O2 / calls_O0)} more"
     if inlined:
@@ -83,12 +87,22 @@ def computation_row(computation, counted, timed):
     [seconds of one computation in each round], the rounds of both levels
     taken in turns on one core."""
     routine = computation.routine
+    # The routines it recurses through at -O0: itself, or the cycle of
+    # routines that call one another with it, whose activations all count.
+    members = cycle_of(routine, counted["O0"][0])
     found = {level: counted[level][0][routine] for level in ("O0", "O2")}
-    base = {level: counted[level][1][routine] if counted[level][1] else None
-            for level in ("O0", "O2")}
-    calls = {level: calls_of(found[level], base[level]) for level in ("O0", "O2")}
-    self = {level: self_calls(found[level], routine) - (self_calls(base[level], routine)
-                                                        if base[level] else 0)
+
+    def summed(level, of):
+        total = 0
+        for member in members:
+            got = counted[level][0].get(member)
+            if got is None:
+                continue
+            base = counted[level][1][member] if counted[level][1] else None
+            total += of(got) - (of(base) if base else 0)
+        return total
+    calls = {level: summed(level, lambda f: f["calls"]) for level in ("O0", "O2")}
+    self = {level: summed(level, lambda f: sum(f["callers"].get(m, 0) for m in members))
             for level in ("O0", "O2")}
     inlined = inlined_callees(found["O0"], found["O2"], routine)
     rounds = {level: timed.get(level) or [] for level in ("O0", "O2")}
@@ -109,7 +123,8 @@ def computation_row(computation, counted, timed):
         "speedup": speedup, "speedup_low": low, "speedup_high": high,
         "rounds_O0": rounds["O0"], "rounds_O2": rounds["O2"],
         "folded": seconds["O2"] is not None and seconds["O2"] < FOLDED_SECONDS,
-        "change": change(calls["O0"], calls["O2"], self["O0"], self["O2"], inlined),
+        "change": change(calls["O0"], calls["O2"], self["O0"], self["O2"], inlined,
+                         members if len(members) > 1 else None),
         "speed": speed(seconds["O0"], seconds["O2"], low, high),
     }
 

@@ -194,6 +194,15 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
         comparison_rows.append(accounting.compare(c.program, c.call, c.against, routines, rows))
 
     for name, program in summaries.items():
+        # Routines that call one another: one recursion, whose computations
+        # count the activations of all its members.
+        by_name = {r["name"]: r for r in program["routines"]}
+        program["cycles"] = [
+            {"members": members,
+             "computations": {c["call"]: accounting.activations_per_computation(
+                 by_name[c["routine"]], by_name)
+                 for c in computation_rows if c["program"] == name and c["routine"] in members}}
+            for members in accounting.cycles(by_name)]
         basis, costs = accounting.routine_costs(
             program["routines"], [c for c in computation_rows if c["program"] == name],
             programs[name].twin_samples.sample_seconds)

@@ -279,6 +279,19 @@ def agreement(computation, summary):
     return f"DISAGREES with the twin's samples, {twin}; likely cause: {cause}"
 
 
+def cycle_text(cycle):
+    """"even and odd call each other: 30,001 activations in one
+    computation even(30000)"."""
+    members = cycle["members"]
+    names = (" and ".join(members) if len(members) == 2
+             else ", ".join(members[:-1]) + " and " + members[-1])
+    verb = "call each other" if len(members) == 2 else "call one another"
+    made = [f"{count(round(n))} activations in one computation {call}"
+            for call, n in cycle.get("computations", {}).items() if n]
+    return f"{names} {verb}" + (": " + "; ".join(made) if made else
+                                ": one recursion, its activations counted together")
+
+
 def calls_against(comparison):
     """"331,160,281 calls against 1", or None without both counts."""
     calls, against = comparison["calls"], comparison["against_calls"]

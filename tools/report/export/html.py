@@ -9,7 +9,8 @@ import re
 
 from . import heat, html_instructions
 from .formats import (agreement, below_resolution, calls_against, class_change,
-                      comparison_verdict, confirmation, count, counting_estimate, duration,
+                      comparison_verdict, confirmation, count, counting_estimate, cycle_text,
+                      duration,
                       growth_class, instructions_count, measured_again, percent, ratio,
                       routine_change, survey_text, twin_work_cut, unconfirmed_times, with_error)
 
@@ -188,6 +189,7 @@ def program_section(name, program, comparisons, svg, dot_missing, counted=None):
         f'{e(duration(twin["sampled_seconds"]))} sampled.</p>',
         accounting_section(name, program),
         routine_table(program),
+        "".join(f'<p class="cycle">{e(cycle_text(c))}.</p>' for c in program.get("cycles", [])),
         call_graph(name, svg, dot_missing),
     ]
     if own:

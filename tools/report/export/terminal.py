@@ -3,7 +3,7 @@ profiled run's CPU time went, the measured time of every compared
 computation, and the comparisons with their real ratios."""
 
 from .formats import (agreement, below_resolution, calls_against, comparison_verdict,
-                      confirmation, count, counting_estimate, duration, measured_again, percent,
+                      confirmation, count, counting_estimate, cycle_text, duration, measured_again, percent,
                       ratio, survey_text, twin_work_cut, unconfirmed_times, with_error)
 
 LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
@@ -26,6 +26,7 @@ def routine_table(name, program):
                     f"{with_error(r['self_seconds'], r['self_seconds_error']):>15}  "
                     f"{with_error(r['uncounted_self_seconds'], r['uncounted_self_seconds_error']):>15}"
                     f"  {per_call:>9}")
+    rows += [f"  {cycle_text(c)}" for c in program.get("cycles", [])]
     return "\n".join(rows)
 
 
