@@ -192,7 +192,7 @@ def measure_and_report(context):
         say("No coverage build (it needs g++ and gcov): the source lines show their "
             "instructions without how often they ran")
 
-    config, declared = declarations.load(options.config, options.only, sweeps=True)
+    config, declared = declarations.load(options.config, options.only, sweeps=True, nm=options.nm)
     previous = (context.previous or {}).get("job_seconds", {})
     jobs = Jobs(tool, previous, context.limits)
     own = {}

@@ -134,7 +134,7 @@ def sweeps_job(program, sweeps, limit):
 def measure_and_report(context):
     options, out, staging = context.options, context.out, context.staging
     work = staging.folder
-    config, declared = declarations.load(options.config, options.only, sweeps=True)
+    config, declared = declarations.load(options.config, options.only, sweeps=True, nm=options.nm)
     programs = config["programs"]
     log = staging.path("benchmarks.log")
     log.write_text("")

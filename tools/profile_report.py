@@ -39,7 +39,7 @@ from report.export import dot, terminal  # noqa: E402
 def measure_and_report(context):
     options, out, staging = context.options, context.out, context.staging
     work = staging.folder
-    config, declared = declarations.load(options.config, options.only)
+    config, declared = declarations.load(options.config, options.only, nm=options.nm)
     computations = [c for d in declared.values() for c in d.computations]
     comparisons = [c for d in declared.values() for c in d.comparisons]
     results = page.results_folders(options, "profile", out)

@@ -8,7 +8,9 @@ its comparison, its fitted classes, its call graph, its instructions and
 its own section on the page. Each example has a shape of its own:
 - hanoi: a recursion that calls itself twice, against a loop;
 - parita: two routines that call each other, against a remainder whose
-  cost is the same at every n.
+  cost is the same at every n;
+- soucty: two overloads of one name, a recursion and one with an
+  accumulator, each picked by its arguments, against a formula.
 
 usage: check_added_program.py --source DIR --example DIR [--cxx CXX] [--generator G]
                               [--gprof G] [--nm NM] [--gcov GCOV]
@@ -16,6 +18,7 @@ usage: check_added_program.py --source DIR --example DIR [--cxx CXX] [--generato
 
 import argparse
 import difflib
+import html
 import json
 import shutil
 import subprocess
@@ -31,6 +34,8 @@ from report import fit  # noqa: E402
 NAME = None        # the example's name, its folder's
 DISKS = 22
 PARITY_N = 30000
+SUM_N = 20000
+OVERLOADS = ("soucet(int)", "soucet(int, int)")
 LIST_LINE = "set(PROGRAMS "
 
 
@@ -98,6 +103,9 @@ def check_profile(failures, out):
     if NAME == "parita":
         check_parity_profile(failures, out, summary, program, calls, measured)
         return summary
+    if NAME == "soucty":
+        check_sums_profile(failures, out, summary, calls, measured)
+        return summary
     recursion = calls.get("presun", {})
     failures.check(recursion.get("calls") == 2 ** (DISKS + 1) - 1
                    and recursion.get("callers") == {"main": 1, "presun": 2 ** (DISKS + 1) - 2},
@@ -156,6 +164,41 @@ def check_parity_profile(failures, out, summary, program, calls, measured):
                    f"stdout.txt: {output!r}")
 
 
+def check_sums_profile(failures, out, summary, calls, measured):
+    """Two overloads stay two routines, each with its own calls, each
+    computation with its own."""
+    for name in OVERLOADS:
+        failures.check(calls.get(name, {}).get("calls") == SUM_N + 1
+                       and calls[name].get("callers") == {"main": 1, name: SUM_N},
+                       f"{name}: {calls.get(name)}")
+    failures.check(calls.get("vzorcem", {}).get("calls") == 1, f"vzorcem: {calls.get('vzorcem')}")
+    rows = {c["call"]: c["routine"] for c in summary["computations"]}
+    failures.check(rows == {f"soucet({SUM_N})": OVERLOADS[0], f"soucet({SUM_N}, 0)": OVERLOADS[1],
+                            f"vzorcem({SUM_N})": "vzorcem"}, f"computations: {rows}")
+    failures.check(all(isinstance(measured.get(call), float) for call in rows),
+                   f"measured times: {measured}")
+    failures.check(sorted((c["calls"], c["against_calls"]) for c in summary["comparisons"])
+                   == [(SUM_N + 1, 1)] * 2, f"comparisons: {summary['comparisons']}")
+    graph = (out / NAME / "callgraph.dot").read_text()
+    failures.check(all(f'"{name}" -> "{name}"' in graph for name in OVERLOADS),
+                   "the call graph does not hold each overload's recursion")
+    total = SUM_N * (SUM_N + 1) // 2
+    output = (out / NAME / "stdout.txt").read_bytes()
+    failures.check(output == (f"Soucet 1 az {SUM_N}, rekurzi:\n{total}\n"
+                              f"Soucet 1 az {SUM_N}, rekurzi s akumulatorem:\n{total}\n"
+                              f"Soucet 1 az {SUM_N}, vzorcem:\n{total}\n").encode(),
+                   f"stdout.txt: {output!r}")
+
+
+def check_linear_times(failures, row):
+    """A sweep's times are a measurement: n must fit them within the job's
+    tolerance, though on a busy machine n log n may fit them a hair
+    better."""
+    linear = fit.fit_class(row.get("n", []), row.get("seconds", []), "n")
+    failures.check(row.get("fitted") == "n" or (linear and linear[1] <= fit.FITS_WITHIN),
+                   f"{row.get('routine')}: fitted {row.get('fitted')}, and n leaves {linear}")
+
+
 def check_growth(failures, out):
     rows = json.loads((out / "summary.json").read_text())["routines"]
     if NAME == "parita":
@@ -164,14 +207,18 @@ def check_growth(failures, out):
         sudy, rest = found.get("sudy", {}), found.get("zbytkem", {})
         failures.check(sudy.get("calls") == [n + 1 for n in sudy.get("n", [])],
                        f"sudy's calls {sudy.get('calls')} at {sudy.get('n')}")
-        # Its times are a measurement: n must fit them within the job's
-        # tolerance, though on a busy machine n log n may fit them a hair
-        # better.
-        linear = fit.fit_class(sudy.get("n", []), sudy.get("seconds", []), "n")
-        failures.check(sudy.get("fitted") == "n" or (linear and linear[1] <= fit.FITS_WITHIN),
-                       f"sudy: fitted {sudy.get('fitted')}, and n leaves {linear}")
+        check_linear_times(failures, sudy)
         failures.check(rest.get("fitted") == "1" and rest.get("agrees"),
                        f"zbytkem: fitted {rest.get('fitted')} ({rest.get('rms')})")
+        return
+    if NAME == "soucty":
+        found = {r["routine"]: r for r in rows}
+        failures.check(set(found) == set(OVERLOADS), f"growth rows: {list(found)}")
+        for name in OVERLOADS:
+            row = found.get(name, {})
+            failures.check(row.get("calls") == [n + 1 for n in row.get("n", [])],
+                           f"{name}'s calls {row.get('calls')} at {row.get('n')}")
+            check_linear_times(failures, row)
         return
     failures.check([(r["program"], r["routine"]) for r in rows] == [(NAME, "presun")],
                    f"growth rows: {rows}")
@@ -192,6 +239,10 @@ def check_page(failures, page, summary):
         growth = text[text.find('id="growth"'):]
         failures.check("<code>zbytkem</code>" in growth and "constant" in growth,
                        "the page's growth table lacks the constant class")
+        return
+    if NAME == "soucty":
+        failures.check(all(html.escape(name) in text for name in OVERLOADS),
+                       "the page does not name both overloads")
         return
     start = text.find(f'<section class="program" id="program-{NAME}"')
     section = text[start:text.find("</section>", start)] if start >= 0 else ""
@@ -241,6 +292,14 @@ def check_instructions(failures, out):
                    f"instructions errors: {summary['differences'] + summary['failures']}")
     if NAME == "parita":
         check_parity_instructions(failures, summary, rows)
+        return
+    if NAME == "soucty":
+        for name in OVERLOADS:
+            failures.check(rows.get(name, {}).get("calls") == SUM_N + 1,
+                           f"callgrind's calls of {name}: {rows.get(name)}")
+        classes = {s["routine"]: s["class"] for s in summary["sweeps"]}
+        failures.check(classes == {name: "n" for name in OVERLOADS},
+                       f"instruction sweeps: {classes}")
         return
     failures.check(rows.get("presun", {}).get("calls") == 2 ** (DISKS + 1) - 1,
                    f"callgrind's calls of presun: {rows.get('presun')}")

@@ -12,20 +12,25 @@ import re
 import subprocess
 
 import harness
-from harness import gprofparse
+from harness import names
 
 FUNCTION = re.compile(r"^[0-9a-f]+ <(?P<name>.+)>:$")
 PROFILER_CALL = re.compile(r"\bcall[lq]?\b.*\b_*mcount\b")  # GNU or LLVM objdump
 
 
-def instrumented_routines(objdump, program):
+def instrumented_routines(objdump, program, expected=()):
     listing = subprocess.run([objdump, "-d", "-C", "--no-show-raw-insn", program],
                              capture_output=True, text=True, check=True).stdout
     found, current = set(), None
+    # An overload of the program's own is named with its parameters, as the
+    # golden file names it (the runtime's overloads are no concern here).
+    own = {names.bare_name(name) for name in expected}
+    names.learn([f.group("name") for f in map(FUNCTION.match, listing.splitlines())
+                 if f and names.bare_name(f.group("name")) in own])
     for line in listing.splitlines():
         function = FUNCTION.match(line)
         if function:
-            current = gprofparse.bare_name(function.group("name"))
+            current = names.key(function.group("name"))
         elif current and PROFILER_CALL.search(line):
             found.add(current)
     return found
@@ -39,7 +44,7 @@ def main():
     options = parser.parse_args()
 
     expected = set(harness.data_lines(options.routines))
-    found = instrumented_routines(options.objdump, options.program)
+    found = instrumented_routines(options.objdump, options.program, expected)
     failures = harness.Failures()
     failures.check(not found - expected,
                    f"instrumented, but not routines of the program: {sorted(found - expected)}")

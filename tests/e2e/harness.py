@@ -14,7 +14,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report import gprofparse  # noqa: E402  (found through the path set just above)
+from report import gprofparse, names  # noqa: E402  (found through the path set just above)
 
 # A run that takes longer than this is stuck, not slow (in an emulated
 # machine, where a run takes some 20 times as long, the test's own time
@@ -260,11 +260,18 @@ def data_lines(path):
     return [line for line in lines if line]
 
 
+# A routine in a golden file: its bare name, or an overload with its
+# parameter list, which may hold spaces: "sum(int, int)".
+_GOLDEN_NAME = re.compile(r"[^\s(]+(?:\([^)]*\))?")
+
+
 def read_expected_calls(path):
-    """Parses a calls file: one 'caller callee count' per line."""
+    """Parses a calls file: one 'caller callee count' per line, a routine
+    whose name is overloaded written with its parameter list."""
     edges = {}
     for line in data_lines(path):
-        caller, callee, count = line.split()
+        *routines, count = _GOLDEN_NAME.findall(line)
+        caller, callee = routines
         edges[(caller, callee)] = int(count)
     return edges
 
@@ -272,6 +279,7 @@ def read_expected_calls(path):
 def counted_calls(gprof, program, cwd):
     """{(caller, callee): calls} that gprof reads from cwd/gmon.out."""
     report = gprofparse.run_gprof(gprof, program, cwd)
+    names.learn(gprofparse.printed_names(report))
     return gprofparse.counted_edges(gprofparse.parse_call_graph(report))
 
 

@@ -11,7 +11,8 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tools"))
-from report import accounting, benchmarks, declarations, gmon, gprofparse, summary  # noqa: E402
+from report import (accounting, benchmarks, declarations, gmon, gprofparse, names,  # noqa: E402
+                    summary)
 from report.export import dot, formats, heat, terminal  # noqa: E402
 from report.runs import Run  # noqa: E402
 
@@ -22,6 +23,41 @@ EXPECTED = json.loads((HERE / "fixture_expected.json").read_text())
 class ReadingTheReport(unittest.TestCase):
     def test_routines_calls_times_and_callers(self):
         self.assertEqual(EXPECTED["routines"], gprofparse.parse_call_graph(FIXTURE))
+
+    def test_overloads_are_named_with_their_parameters_other_routines_bare(self):
+        saved = set(names._overloaded)
+        try:
+            names.learn(["sum(int)", "sum(int, int)", "main", "mean(int*, int)",
+                         "sum(int) [clone .part.0]"])
+            for printed, named in [("sum(int)", "sum(int)"),
+                                   ("sum(int, int) <cycle 2>", "sum(int, int)"),
+                                   ("sum(int) [clone .constprop.0]", "sum(int)"),
+                                   ("mean(int*, int)", "mean"), ("main", "main")]:
+                with self.subTest(printed=printed):
+                    self.assertEqual(named, names.key(printed))
+            self.assertEqual("sum(int, int)", names.of_declaration("sum", "int, int"))
+            self.assertEqual("mean", names.of_declaration("mean", "int*, int"))
+            report = """Call graph
+
+index % time    self  children    called     name
+                             20000             sum(int) [2]
+                0.00    0.00       1/1           main [1]
+[2]      0.0    0.00    0.00       1+20000   sum(int) [2]
+                             20000             sum(int) [2]
+-----------------------------------------------
+                             20000             sum(int, int) [3]
+                0.00    0.00       1/1           main [1]
+[3]      0.0    0.00    0.00       1+20000   sum(int, int) [3]
+                             20000             sum(int, int) [3]
+-----------------------------------------------
+"""
+            parsed = gprofparse.parse_call_graph(report)
+            self.assertEqual({"sum(int)": {"main": 1, "sum(int)": 20000},
+                              "sum(int, int)": {"main": 1, "sum(int, int)": 20000}},
+                             {name: r["callers"] for name, r in parsed.items()})
+        finally:
+            names._overloaded.clear()
+            names._overloaded.update(saved)
 
     def test_sampled_seconds(self):
         self.assertEqual(EXPECTED["sampled_seconds"], gprofparse.sampled_seconds(FIXTURE))

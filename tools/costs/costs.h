@@ -68,6 +68,7 @@ struct Call {
     void (*routine)() = nullptr;   // the routine, cast back by its signature
     std::size_t signature = 0;     // its index in Signatures
     std::intptr_t arguments[kMaxArguments] = {};
+    const char* parameters = "";   // its parameter list as the compiler names it: "int*, int"
 };
 
 namespace detail {
@@ -142,10 +143,32 @@ void visit_signatures(const Call& call, Visitor& visitor, std::index_sequence<I.
 
 }  // namespace detail
 
+// A parameter's type as nm and gprof write it in a routine's name.
+template <typename T> constexpr const char* type_name()
+{
+    if constexpr (std::is_same_v<T, int>) {
+        return "int";
+    } else if constexpr (std::is_same_v<T, int*>) {
+        return "int*";
+    } else {
+        return "?";
+    }
+}
+
+template <typename... Parameters> const char* parameter_list()
+{
+    static const std::string list = [] {
+        std::string joined;
+        ((joined += (joined.empty() ? "" : ", ") + std::string(type_name<Parameters>())), ...);
+        return joined;
+    }();
+    return list.c_str();
+}
+
 // routine(arguments...), ready to be called: each argument converted to its
 // parameter's type (a value that does not fit stops the program).
 template <typename Result, typename... Parameters, typename... Arguments>
-Call call(Result (*routine)(Parameters...), Arguments... arguments)
+Call make_call(Result (*routine)(Parameters...), Arguments... arguments)
 {
     constexpr std::size_t signature = detail::index_of<Result(Parameters...), Signatures>();
     static_assert(signature < std::tuple_size_v<Signatures>,
@@ -159,7 +182,41 @@ Call call(Result (*routine)(Parameters...), Arguments... arguments)
     std::size_t k = 0;
     ((made.arguments[k++] = detail::store<Parameters>(arguments)), ...);
     static_cast<void>(k);
+    made.parameters = parameter_list<Parameters...>();
     return made;
+}
+
+// The routine of as many parameters as there are arguments: one of
+// overloads that differ in their number of parameters is picked as a call
+// picks it (the form of the pointer deduces for that overload alone).
+template <typename Result> Call call(Result (*routine)())
+{
+    return make_call(routine);
+}
+
+template <typename Result, typename P1, typename A1> Call call(Result (*routine)(P1), A1 a1)
+{
+    return make_call(routine, a1);
+}
+
+template <typename Result, typename P1, typename P2, typename A1, typename A2>
+Call call(Result (*routine)(P1, P2), A1 a1, A2 a2)
+{
+    return make_call(routine, a1, a2);
+}
+
+template <typename Result, typename P1, typename P2, typename P3, typename A1, typename A2,
+          typename A3>
+Call call(Result (*routine)(P1, P2, P3), A1 a1, A2 a2, A3 a3)
+{
+    return make_call(routine, a1, a2, a3);
+}
+
+template <typename Result, typename P1, typename P2, typename P3, typename P4, typename A1,
+          typename A2, typename A3, typename A4>
+Call call(Result (*routine)(P1, P2, P3, P4), A1 a1, A2 a2, A3 a3, A4 a4)
+{
+    return make_call(routine, a1, a2, a3, a4);
 }
 
 // Calls visitor(routine, arguments...) with the routine's own pointer type

@@ -99,10 +99,11 @@ void print_list(const Program& program, std::FILE* out)
     for (const Computation& c : program.computations) {
         std::fprintf(out,
                      "%s\n  {\"benchmark\": %s, \"routine\": %s, \"call\": %s, \"per_run\": %d, "
-                     "\"takes_long\": %s, \"prepared\": %s}",
+                     "\"takes_long\": %s, \"prepared\": %s, \"parameters\": %s}",
                      separator, json_string(benchmark_name(c)).c_str(),
                      json_string(c.routine).c_str(), json_string(c.call).c_str(), c.per_run,
-                     c.takes_long ? "true" : "false", c.prepare != nullptr ? "true" : "false");
+                     c.takes_long ? "true" : "false", c.prepare != nullptr ? "true" : "false",
+                     json_string(c.make().parameters).c_str());
         separator = ",";
     }
     std::fprintf(out, "],\n \"comparisons\": [");
@@ -127,10 +128,13 @@ void print_list(const Program& program, std::FILE* out)
             std::fprintf(out, "%s%lld", comma, static_cast<long long>(n));
             comma = ", ";
         }
+        // The overload the sweep calls: its parameters, the same at every size.
+        const Call at_first = s.at(s.sizes.empty() ? 1 : s.sizes.front());
+        std::fprintf(out, "], \"parameters\": %s", json_string(at_first.parameters).c_str());
         if (s.predicted > 0) {
-            std::fprintf(out, "], \"predict\": %lld}", static_cast<long long>(s.predicted));
+            std::fprintf(out, ", \"predict\": %lld}", static_cast<long long>(s.predicted));
         } else {
-            std::fprintf(out, "], \"predict\": null}");
+            std::fprintf(out, ", \"predict\": null}");
         }
         separator = ",";
     }

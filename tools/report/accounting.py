@@ -202,10 +202,13 @@ def compare(program, call, against, routines, computations):
 
     routines: the program's routines by name; computations: call -> the
     computation's row of the summary."""
-    routine, other = routine_of(call), routine_of(against)
+    row, against_row = computations.get(call, {}), computations.get(against, {})
+    # The routine each calls, as its declaration names it (an overload
+    # with its parameter list).
+    routine = row.get("routine") or routine_of(call)
+    other = against_row.get("routine") or routine_of(against)
     calls = activations_per_computation(routines.get(routine), routines)
     against_calls = activations_per_computation(routines.get(other), routines)
-    row, against_row = computations.get(call, {}), computations.get(against, {})
     time, against_time = row.get("seconds"), against_row.get("seconds")
     ratio = time / against_time if time and against_time else None
     low = high = None

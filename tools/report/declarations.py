@@ -7,7 +7,8 @@ program: the declarations live beside the programs' sources."""
 import json
 from dataclasses import dataclass, field
 from pathlib import Path
-from . import processes
+
+from . import names, processes, symbols
 
 CLASSES = ("1", "log n", "n", "n log n", "n^2", "n^3", "phi^n", "2^n")
 
@@ -86,7 +87,10 @@ def sweep_problems(name, sweeps):
 def parse(document):
     """A Declaration from the harness's JSON list."""
     name = document["program"]
-    computations = [Computation(name, c["routine"], c["call"], c["per_run"], c["takes_long"],
+    # A routine as the reports name it: the overload its arguments pick,
+    # where its name is overloaded (names).
+    computations = [Computation(name, names.of_declaration(c["routine"], c.get("parameters")),
+                                c["call"], c["per_run"], c["takes_long"],
                                 c.get("prepared", False))
                     for c in document["computations"]]
     calls = {c.call for c in computations}
@@ -100,8 +104,9 @@ def parse(document):
             raise DeclarationError(f"{name}: a comparison of what is not measured: {c}")
         if c.call == c.against:
             raise DeclarationError(f"{name}: {c.call} is compared with itself")
-    sweeps = [Sweep(s["family"], name, s["routine"], s["input"], s["expected"], s["counted"],
-                    tuple(s["sizes"]), s.get("predict")) for s in document["sweeps"]]
+    sweeps = [Sweep(s["family"], name, names.of_declaration(s["routine"], s.get("parameters")),
+                    s["input"], s["expected"], s["counted"], tuple(s["sizes"]), s.get("predict"))
+              for s in document["sweeps"]]
     for s in sweeps:
         if s.expected not in CLASSES:
             raise DeclarationError(f"{name}: {s.family} expects an unknown class {s.expected!r}")
@@ -118,7 +123,7 @@ def read(harness):
     return parse(json.loads(listed.stdout))
 
 
-def load(config_path, only=(), sweeps=False):
+def load(config_path, only=(), sweeps=False, nm="nm"):
     """The build's programs.json, its programs cut to those named in only
     (all when it is empty), and {program: Declaration} of them, in its
     order. With sweeps (a job that measures them), a fault of a sweep is
@@ -126,6 +131,9 @@ def load(config_path, only=(), sweeps=False):
     config = json.loads(Path(config_path).read_text())
     if only:
         config["programs"] = [p for p in config["programs"] if p["name"] in only]
+    for program in config["programs"]:
+        # Which of its routines' names are overloaded, before they are read.
+        symbols.own_routines(nm, program["objects"])
     declared = {p["name"]: read(p["harness"]) for p in config["programs"]}
     problems = [problem for d in declared.values() for problem in d.sweep_problems]
     if sweeps and problems:

@@ -5,14 +5,15 @@ a routine's self time and its call count ("N", or "N+M" for a routine that
 called itself M times besides its N calls from others), and the lines above
 it give the callers with the number of calls each made.
 
-Names are reduced to the bare routine name: gprof prints C++ routines with
-their parameter lists, such as ``sort(int*, int)``.
+Names are the routines' names (names.key): bare, as ``sort`` for gprof's
+``sort(int*, int)``, unless the name is overloaded.
 """
 
 import os
 import re
 import subprocess
 from . import processes
+from .names import bare_name, key  # noqa: F401  (bare_name: as the readers know it)
 
 _PRIMARY = re.compile(
     r"^\[(?P<index>\d+)\]\s+(?P<percent>[\d.]+)\s+(?P<self>[\d.]+)\s+(?P<children>[\d.]+)\s+"
@@ -23,10 +24,6 @@ _CALLER = re.compile(
 )
 _SELF_CALLS = re.compile(r"^\s+(?P<count>\d+)\s+(?P<name>.+?) \[\d+\]$")
 _SAMPLED = re.compile(r"for [\d.]+% of (?P<seconds>[\d.]+) seconds")
-_CYCLE = re.compile(r" <cycle \d+>$")
-# A copy that the compiler made of a routine (specialised, split or moved):
-# "f(int) [clone .part.0]", "f(int) [clone .constprop.0] [clone .cold]".
-_CLONE = re.compile(r"( \[clone \.[\w.]+\])+$")
 
 
 def run_gprof(gprof, program, directory, options=("-b", "-z")):
@@ -45,25 +42,6 @@ def run_gprof(gprof, program, directory, options=("-b", "-z")):
         raise subprocess.CalledProcessError(result.returncode, result.args, result.stdout,
                                             result.stderr)
     return result.stdout
-
-
-def bare_name(name):
-    """``sort(int*, int)`` -> ``sort``; ``main`` stays ``main``; a copy the
-    compiler made, ``sort(int*, int) [clone .part.0]``, is ``sort`` too."""
-    name = _CLONE.sub("", _CYCLE.sub("", name.strip()))
-    if name.endswith(" const"):
-        name = name[: -len(" const")]
-    if not name.endswith(")"):
-        return name
-    depth = 0
-    for pos in range(len(name) - 1, -1, -1):
-        if name[pos] == ")":
-            depth += 1
-        elif name[pos] == "(":
-            depth -= 1
-            if depth == 0:
-                return name[:pos] if pos > 0 else name
-    return name
 
 
 def _calls(called):
@@ -99,14 +77,14 @@ def parse_call_graph(report):
     start = report.find("Call graph")
     routines = {}
     for above, primary in _entries(report[start:] if start >= 0 else report):
-        name = bare_name(primary.group("name"))
+        name = key(primary.group("name"))
         if name.startswith("<cycle"):
             continue
         callers = {}
         for line in above:
             caller = _CALLER.match(line) or _SELF_CALLS.match(line)
             if caller:
-                caller_name = bare_name(caller.group("name"))
+                caller_name = key(caller.group("name"))
                 callers[caller_name] = callers.get(caller_name, 0) + int(caller.group("count"))
         routine = routines.setdefault(name, {"calls": 0, "self_seconds": 0.0, "callers": {}})
         routine["calls"] += _calls(primary.group("called"))
@@ -114,6 +92,14 @@ def parse_call_graph(report):
         for caller_name, count in callers.items():
             routine["callers"][caller_name] = routine["callers"].get(caller_name, 0) + count
     return routines
+
+
+def printed_names(report):
+    """Every routine's name as the report prints it, parameter lists and
+    all (for names.learn)."""
+    start = report.find("Call graph")
+    return [primary.group("name")
+            for _, primary in _entries(report[start:] if start >= 0 else report)]
 
 
 def counted_edges(routines):

@@ -3,8 +3,7 @@
 import re
 
 from . import gmon
-from .gprofparse import bare_name
-from . import processes
+from . import names, processes
 
 # POSIX format "<name> <type> <value> [<size>]"; a C++ name holds spaces.
 _NM_LINE = re.compile(r"^(?P<name>.*) (?P<type>[A-Za-z]) (?P<value>[0-9a-fA-F]+)"
@@ -17,20 +16,26 @@ def _listing(nm, path):
                          capture_output=True, text=True, check=True).stdout
 
 
-def code_symbols(nm, path):
-    """Every code symbol of an object file or program, with its bare name,
-    address and size."""
-    symbols = []
+def _code_lines(nm, path):
+    """(printed name, address, size) of every code symbol."""
     for line in _listing(nm, path).splitlines():
         match = _NM_LINE.match(line)
         if match and match.group("type") in _CODE_TYPES:
             size = int(match.group("size"), 16) if match.group("size") else None
-            symbols.append(gmon.Symbol(bare_name(match.group("name")),
-                                       int(match.group("value"), 16), size))
-    return symbols
+            yield match.group("name"), int(match.group("value"), 16), size
+
+
+def code_symbols(nm, path):
+    """Every code symbol of an object file or program, with its routine's
+    name (names.key), address and size."""
+    return [gmon.Symbol(names.key(name), address, size)
+            for name, address, size in _code_lines(nm, path)]
 
 
 def own_routines(nm, objects):
-    """Bare names of the functions defined in the program's object files:
-    the routines of the program, as against the runtime's symbols."""
-    return {symbol.name for obj in objects for symbol in code_symbols(nm, obj)}
+    """The names of the functions defined in the program's object files:
+    the routines of the program, as against the runtime's symbols. Learns
+    first which of their names are overloaded (names.learn)."""
+    printed = [name for obj in objects for name, _, _ in _code_lines(nm, obj)]
+    names.learn(printed)
+    return {names.key(name) for name in printed}

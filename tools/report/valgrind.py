@@ -22,7 +22,7 @@ import subprocess
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from .gprofparse import bare_name
+from .names import key
 from . import processes
 
 CALLGRIND = ("--tool=callgrind", "--separate-recs=1", "--compress-strings=no",
@@ -90,7 +90,7 @@ def routine_name(function):
     .part.0]" are all the routine "sort"."""
     name = function.split("'", 1)[0] if "'" in function and not function.endswith(")") \
         else function
-    return bare_name(name)
+    return key(name)
 
 
 class _Names:
