@@ -61,6 +61,22 @@ void time_calls(benchmark::State& state, const costs::Call& call, void (*restore
     });
 }
 
+// What a restore costs the timing of one call beyond the call itself: the
+// timer's pause and resume around it (some 280 ns here), which would else
+// be part of every restored call's time. Its benchmark, beside each
+// restored one ("<name>/restore-overhead"), runs the same loop without the
+// call, and the report takes its time off the computation's, round by round.
+constexpr const char* kRestoreOverhead = "/restore-overhead";
+
+void time_restore_overhead(benchmark::State& state, void (*restore)())
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        restore();
+        state.ResumeTiming();
+    }
+}
+
 // Builds the computation's input the first time it is timed in this process.
 void prepare_once(const costs::Computation& computation)
 {
@@ -96,9 +112,21 @@ void register_computations(const costs::Program& program, bool in_rounds)
                 time_calls(state, computation.make(), computation.restore);
             });
         if (computation.takes_long) {
+            // (A pause and resume is nothing against a good part of a second.)
             benchmark->Repetitions(in_rounds ? 1 : kLongRepetitions)->Iterations(1);
-        } else {
-            benchmark->Repetitions(in_rounds ? 1 : kRepetitions)
+            continue;
+        }
+        benchmark->Repetitions(in_rounds ? 1 : kRepetitions)
+            ->MinTime(kShortSeconds)
+            ->MinWarmUpTime(kShortSeconds);
+        if (computation.restore != nullptr) {
+            benchmark::RegisterBenchmark(
+                (costs::benchmark_name(computation) + kRestoreOverhead).c_str(),
+                [&computation](benchmark::State& state) {
+                    prepare_once(computation);
+                    time_restore_overhead(state, computation.restore);
+                })
+                ->Repetitions(in_rounds ? 1 : kRepetitions)
                 ->MinTime(kShortSeconds)
                 ->MinWarmUpTime(kShortSeconds);
         }
@@ -121,6 +149,20 @@ void register_sweeps(const costs::Program& program)
             benchmark->Arg(n);
         }
         benchmark->Repetitions(kSweepRepetitions)->MinTime(0.02);
+        if (sweep.restore != nullptr && !sweep.sizes.empty()) {
+            // The same at every size: measured at the smallest.
+            benchmark::RegisterBenchmark(
+                (costs::family(program, sweep) + kRestoreOverhead).c_str(),
+                [&sweep](benchmark::State& state) {
+                    if (sweep.prepare != nullptr) {
+                        sweep.prepare(state.range(0));
+                    }
+                    time_restore_overhead(state, sweep.restore);
+                })
+                ->Arg(sweep.sizes.front())
+                ->Repetitions(kSweepRepetitions)
+                ->MinTime(0.02);
+        }
     }
 }
 

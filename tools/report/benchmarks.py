@@ -14,6 +14,11 @@ _UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 _SETTINGS = re.compile(r"(/[a-z_]+:[^/]*)+$")
 
 
+# The harness's benchmark of what a restore costs the timing beside each
+# restored computation (and sweep): "<name>/restore-overhead".
+RESTORE_OVERHEAD = "/restore-overhead"
+
+
 @dataclass
 class Measurement:
     name: str
@@ -22,6 +27,7 @@ class Measurement:
     repetitions: int
     iterations: int         # computations timed in each repetition
     values: tuple = ()      # each repetition's time of one computation, in the order run
+    overhead: float = 0.0   # what its restore cost the timing, taken off each value
 
 
 def base_name(name):
@@ -139,8 +145,29 @@ def measure_program(binary, computations, log, rounds=None):
                              lambda out: [f"--rounds-out={out}"])
     with open(log, "a") as log_file:
         log_file.write(printed)
-    found = read_rounds(document)
+    found = without_restore_overhead(read_rounds(document))
     missing = [name for name in names if name not in found]
     if missing:
         raise RuntimeError(f"{binary} has no benchmark named {missing}")
     return {name: found[name] for name in names}, document
+
+
+def without_restore_overhead(found):
+    """The measurements of restored computations with what the restore
+    cost the timing taken off, repetition by repetition (each round timed
+    both, side by side); a value is never cut below a hundredth of itself
+    (a routine faster than the overhead's own spread)."""
+    adjusted = {}
+    for name, measurement in found.items():
+        if name.endswith(RESTORE_OVERHEAD):
+            continue
+        overhead = found.get(name + RESTORE_OVERHEAD)
+        if overhead is None or len(overhead.values) != len(measurement.values):
+            adjusted[name] = measurement
+            continue
+        values = tuple(max(v - o, 0.01 * v) for v, o in zip(measurement.values,
+                                                            overhead.values))
+        adjusted[name] = Measurement(name, statistics.median(values), spread(values),
+                                     len(values), measurement.iterations, values,
+                                     statistics.median(overhead.values))
+    return adjusted

@@ -132,8 +132,10 @@ def load(config_path, only=(), sweeps=False, nm="nm"):
     if only:
         config["programs"] = [p for p in config["programs"] if p["name"] in only]
     for program in config["programs"]:
-        # Which of its routines' names are overloaded, before they are read.
-        symbols.own_routines(nm, program["objects"])
+        # Which of its routines' names are overloaded, before they are read:
+        # from its harness, which holds the program's code in every build
+        # (a job may build no object of the program itself).
+        symbols.learn_overloads(nm, program["harness"])
     declared = {p["name"]: read(p["harness"]) for p in config["programs"]}
     problems = [problem for d in declared.values() for problem in d.sweep_problems]
     if sweeps and problems:

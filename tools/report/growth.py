@@ -5,7 +5,7 @@ import re
 from dataclasses import dataclass
 
 from . import fit
-from .benchmarks import ere_escape, repetitions, spread
+from .benchmarks import RESTORE_OVERHEAD, ere_escape, repetitions, spread
 from .declarations import Sweep  # noqa: F401  (a sweep, as the reports know it)
 
 
@@ -18,8 +18,10 @@ def filter_for(sweep):
 
 
 def filter_for_all(sweeps):
-    """--benchmark_filter for the sizes of all the sweeps."""
-    return "^(" + "|".join(ere_escape(s.family) for s in sweeps) + ")/[0-9]+(/|$)"
+    """--benchmark_filter for the sizes of all the sweeps, and what their
+    restores cost the timing."""
+    return ("^(" + "|".join(ere_escape(s.family) for s in sweeps) + ")"
+            + f"({ere_escape(RESTORE_OVERHEAD)})?/[0-9]+(/|$)")
 
 
 @dataclass
@@ -43,7 +45,14 @@ def read_points(document, family):
         argument = int(match.group("argument"))
         times.setdefault(argument, []).append(seconds)
         sizes[argument] = int(entry.get("n", argument))
-    points = [Point(argument, sizes[argument], min(values), spread(values))
+    # What the restore cost the timing of each call (the timer paused and
+    # resumed around it), the same at every size: its fastest, taken off.
+    overhead = [seconds for entry, seconds in repetitions(document)
+                if (match := _POINT.match(entry["name"]))
+                and match.group("family") == family + RESTORE_OVERHEAD]
+    cost = min(overhead) if overhead else 0.0
+    points = [Point(argument, sizes[argument], max(min(values) - cost, 0.01 * min(values)),
+                    spread(values))
               for argument, values in times.items()]
     points.sort(key=lambda p: p.n)
     return points
@@ -66,10 +75,13 @@ def analyse(sweep, points, calls=None):
         row["problem"] = (f"{sweep.program}: {sweep.routine} ({sweep.input}) at "
                           f"{len(sizes)} sizes cannot be fitted: {why}")
         return row
-    # A class agrees only where it also fits: a series no class fits within
-    # the tolerance fits none, whatever came closest.
-    fits = rms <= fit.FITS_WITHIN
-    row.update(fitted=fitted, coefficient=coefficient, rms=rms, fits=fits,
+    # A class agrees only where it also fits: a series that no class fits
+    # within its errors (the points' own spread, twice, and never less than
+    # FITS_WITHIN) fits none, whatever came closest.
+    spreads = sorted(p.cv for p in points)
+    tolerance = max([fit.FITS_WITHIN] + [2 * spreads[len(spreads) // 2]] * bool(spreads))
+    fits = rms <= tolerance
+    row.update(fitted=fitted, coefficient=coefficient, rms=rms, fits=fits, tolerance=tolerance,
                agrees=fits and fitted == sweep.expected)
     if sweep.expected in fit.EXPONENTIAL_BASES and len(sizes) > 1:
         row["growth_per_step"] = fit.growth_per_step(sizes, seconds)

@@ -111,7 +111,7 @@ def _on_signal(number, _frame):
         raise processes.Stopped(name)
 
 
-def _let_workers_end(seconds=1.0):
+def _let_workers_end(seconds=0.5):
     """Gives the threads still measuring a moment to see the stop (their
     processes are ended already) before their folders go."""
     deadline = time.monotonic() + seconds

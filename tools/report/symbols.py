@@ -32,6 +32,11 @@ def code_symbols(nm, path):
             for name, address, size in _code_lines(nm, path)]
 
 
+def learn_overloads(nm, path):
+    """Notes which names of the program at path are overloaded (names.learn)."""
+    names.learn([name for name, _, _ in _code_lines(nm, path)])
+
+
 def own_routines(nm, objects):
     """The names of the functions defined in the program's object files:
     the routines of the program, as against the runtime's symbols. Learns

@@ -263,7 +263,10 @@ def state_note(state):
     made = state.get("made")
     if made:
         commit = f" from commit {e(made['commit'])}" if made.get("commit") else ""
-        parts.append(f'Made {e(made.get("at", "at an unknown time"))}{commit}.')
+        at = made.get("at")
+        when = (f"on {at[:10]} at {at[11:19]} ({at[19:] or 'local time'})" if at and len(at) >= 19
+                else "at an unknown time")
+        parts.append(f'Made {e(when)}{commit}.')
     if not parts:
         return ""
     kind = " failed" if failed or state.get("problem") else ""

@@ -1,0 +1,83 @@
+"""A computation whose input is restored before every call is timed
+without what the restore costs the timing: the timer's pause and resume
+around it, about a microsecond here, would else be part of a routine's
+time of a few nanoseconds. The same routine is declared twice, once
+restored (by a restore that does nothing) and once not, in a harness
+built as a program's is; the two times must agree, as the report reads
+them, and both the restored sweep's points and the plain one's too.
+
+usage: check_restore.py --cxx CXX --source DIR
+"""
+
+import argparse
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import harness
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from report import benchmarks, declarations, growth  # noqa: E402
+
+DECLARATION = """#include "costs.h"
+int f(int n) { return n + 1; }
+void nothing() {}
+COSTS_DECLARATION(program)
+{
+    program.describe("f restored and not");
+    program.measure(COSTS_COMPUTATION(f, 2));
+    program.measure(COSTS_COMPUTATION(f, 3)).restored_by(nothing);
+    program.sweep(COSTS_SWEEP(f, size), "n plain", costs::Class::constant)
+        .over({8, 16});
+    program.sweep(COSTS_SWEEP(f, size), "restored n", costs::Class::constant)
+        .over({8, 16}).restored_by(nothing);
+}
+"""
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cxx", required=True)
+    parser.add_argument("--source", required=True)
+    options = parser.parse_args()
+    root = Path(options.source)
+    failures = harness.Failures()
+    with tempfile.TemporaryDirectory() as folder:
+        source = Path(folder) / "declaration.cpp"
+        source.write_text(DECLARATION)
+        binary = Path(folder) / "harness"
+        compiled = subprocess.run(
+            [options.cxx, "-std=c++20", '-DCOSTS_PROGRAM="restore"', "-O0",
+             f"-I{root / 'tools' / 'costs'}", str(source),
+             str(root / "tools" / "costs" / "listing.cpp"), "-O2",
+             str(root / "tools" / "benchmarks" / "harness.cpp"), "-o", str(binary),
+             "-lbenchmark", "-lpthread"], capture_output=True, text=True)
+        if compiled.returncode != 0:
+            raise SystemExit(f"the harness does not compile:\n{compiled.stderr[-2000:]}")
+        declared = declarations.read(str(binary))
+        plain, restored = declared.computations
+        measured, _ = benchmarks.measure_program(str(binary), declared.computations,
+                                                 Path(folder) / "log", rounds=7)
+        fast, slow = sorted((measured[plain.benchmark].seconds,
+                             measured[restored.benchmark].seconds))
+        overhead = measured[restored.benchmark].overhead
+        failures.check(overhead > 0, "no restore overhead was measured beside the restored call")
+        # Without the overhead taken off, the restored call reads the
+        # overhead more (hundreds of nanoseconds against a few).
+        failures.check(slow - fast < max(0.5 * overhead, 20e-9),
+                       f"restored {measured[restored.benchmark].seconds * 1e9:.1f} ns against "
+                       f"{measured[plain.benchmark].seconds * 1e9:.1f} ns not restored, "
+                       f"the restore costing the timing {overhead * 1e9:.0f} ns")
+        document, _ = benchmarks.run_harness(str(binary), growth.filter_for_all(declared.sweeps))
+        times = {s.input: [p.seconds for p in growth.read_points(document, s.family)]
+                 for s in declared.sweeps}
+        for at_plain, at_restored in zip(times["n plain"], times["restored n"]):
+            failures.check(abs(at_restored - at_plain) < max(0.5 * overhead, 20e-9),
+                           f"the restored sweep's point {at_restored * 1e9:.1f} ns against "
+                           f"{at_plain * 1e9:.1f} ns")
+    failures.exit()
+
+
+if __name__ == "__main__":
+    main()
