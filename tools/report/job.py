@@ -159,6 +159,9 @@ def run(kind, body, description, gprof=True, extra_arguments=None, default_page=
     if extra_arguments:
         extra_arguments(made)
     options = made.parse_args()
+    # Absolute, as every path derived from it: the runs are made in folders
+    # of their own.
+    options.out = str(Path(options.out).resolve())
     out = Path(options.out)
     try:
         out.mkdir(parents=True, exist_ok=True)
