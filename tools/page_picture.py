@@ -1,0 +1,41 @@
+"""The picture of the page that the README shows: the main job's page as
+headless Chromium draws it, 1280 pixels wide, written whole or not at all.
+
+usage: page_picture.py [--page build/profile/report.html] [--out docs/page.png]
+"""
+
+import argparse
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from report import results  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--page", default="build/profile/report.html")
+    parser.add_argument("--out", default="docs/page.png")
+    parser.add_argument("--height", type=int, default=1600)
+    options = parser.parse_args()
+    browser = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not browser:
+        raise SystemExit("Chromium is not installed: no picture (apt-get install chromium)")
+    page = Path(options.page).resolve()
+    if not page.is_file():
+        raise SystemExit(f"{page} is missing: run cmake --workflow --preset profile first")
+    with tempfile.TemporaryDirectory() as scratch:
+        shot = Path(scratch) / "page.png"
+        subprocess.run([browser, "--headless", "--no-sandbox", "--disable-gpu",
+                        "--hide-scrollbars", f"--window-size=1280,{options.height}",
+                        f"--screenshot={shot}", page.as_uri()],
+                       check=True, capture_output=True, timeout=120)
+        results.write_atomic(options.out, shot.read_bytes())
+    print(f"The picture: {options.out}")
+
+
+if __name__ == "__main__":
+    main()
