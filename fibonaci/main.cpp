@@ -4,20 +4,21 @@
 //
 // The program is built for gprof (-pg, no optimisation, no inlining, no
 // tail calls turned into jumps): every call of the recurrence is made at run
-// time. Sums wrap modulo 2^32 (F(47) comes out negative); the helper below
-// spells that out in unsigned arithmetic and is always folded into its
-// caller, so it never appears in the profile.
+// time. Sums wrap modulo 2^32 (F(47) comes out negative); SOUCET below
+// spells that out in unsigned arithmetic, in its caller's own code, so it
+// never appears in the profile.
 
 #include <csignal>
 #include <cstdio>
 
 // ---------------------------------------------------------------------------
-// Wrapping arithmetic: the sum modulo 2^32, converted back to int.
+// Wrapping arithmetic: the sum modulo 2^32, converted back to int. Written
+// as an expression, not as a helper: at -O0 even an always-inlined helper
+// stores its arguments to the stack and loads them back, and the recurrence
+// would pay that in each of its 331 million activations, a cost of the
+// helper, not of the formulation.
 
-[[gnu::always_inline]] inline int soucet(int x, int y)
-{
-    return static_cast<int>(static_cast<unsigned>(x) + static_cast<unsigned>(y));
-}
+#define SOUCET(x, y) (static_cast<int>(static_cast<unsigned>(x) + static_cast<unsigned>(y)))
 
 // ---------------------------------------------------------------------------
 // Routines. The sequence counts from zero: F(0) = 0, F(1) = 1.
@@ -36,7 +37,7 @@ int Fibonacci_rekurzivne(int to)
         return 1;
     }
     int prvni = Fibonacci_rekurzivne(to - 1);
-    return soucet(prvni, Fibonacci_rekurzivne(to - 2));
+    return SOUCET(prvni, Fibonacci_rekurzivne(to - 2));
 }
 
 // F(to) by one loop of to - 1 passes that calls nothing; 0 for a negative
@@ -53,7 +54,7 @@ int Fibonacci_iteraci(int to)
     int last = 1;
     int result = 0;
     for (int i = 1; i < to; i++) {
-        result = soucet(last_last, last);
+        result = SOUCET(last_last, last);
         last_last = last;
         last = result;
     }

@@ -152,11 +152,11 @@ TEST(WrappingArithmetic, IsTakenModulo2To32)
 {
     // Each case overflows int: under the sanitizers a signed overflow would
     // end the test instead of wrapping.
-    EXPECT_EQ(soucet(1836311903, 1134903170), -1323752223);  // F(46) + F(45) = F(47)
-    EXPECT_EQ(soucet(INT_MAX, 1), INT_MIN);
-    EXPECT_EQ(soucin(479001600, 13), 1932053504);  // 13!
-    EXPECT_EQ(soucin(65536, 65536), 0);
-    EXPECT_EQ(soucin(INT_MIN, -1), INT_MIN);
+    EXPECT_EQ(SOUCET(1836311903, 1134903170), -1323752223);  // F(46) + F(45) = F(47)
+    EXPECT_EQ(SOUCET(INT_MAX, 1), INT_MIN);
+    EXPECT_EQ(SOUCIN(479001600, 13), 1932053504);  // 13!
+    EXPECT_EQ(SOUCIN(65536, 65536), 0);
+    EXPECT_EQ(SOUCIN(INT_MIN, -1), INT_MIN);
 }
 
 TEST(Factorials, AgreeForEveryArgument)

@@ -22,17 +22,13 @@
 #endif
 
 // ---------------------------------------------------------------------------
-// Wrapping arithmetic: the sum and product modulo 2^32, converted back to int.
+// Wrapping arithmetic: the sum and product modulo 2^32, converted back to
+// int. Written as expressions, not as helpers: at -O0 even an always-inlined
+// helper stores its arguments to the stack and loads them back, a cost of
+// the helper in every recursive call, not of the formulation.
 
-[[gnu::always_inline]] inline int soucet(int x, int y)
-{
-    return static_cast<int>(static_cast<unsigned>(x) + static_cast<unsigned>(y));
-}
-
-[[gnu::always_inline]] inline int soucin(int x, int y)
-{
-    return static_cast<int>(static_cast<unsigned>(x) * static_cast<unsigned>(y));
-}
+#define SOUCET(x, y) (static_cast<int>(static_cast<unsigned>(x) + static_cast<unsigned>(y)))
+#define SOUCIN(x, y) (static_cast<int>(static_cast<unsigned>(x) * static_cast<unsigned>(y)))
 
 // ---------------------------------------------------------------------------
 // Arithmetic routines. None checks its arguments: each states the domain its
@@ -44,7 +40,7 @@ int faktorial(int f)
     if (f == 0) {
         return 1;
     }
-    return soucin(faktorial(f - 1), f);
+    return SOUCIN(faktorial(f - 1), f);
 }
 
 // x! * p modulo 2^32, built on the way in; the recursive call is the last
@@ -54,7 +50,7 @@ int faktorialOpt(int x, int p)
     if (x == 0) {
         return p;
     }
-    return faktorialOpt(x - 1, soucin(x, p));
+    return faktorialOpt(x - 1, SOUCIN(x, p));
 }
 
 // The n-th Fibonacci number (fib(1) = fib(2) = 1) modulo 2^32, recomputing
@@ -65,7 +61,7 @@ int fib(int n)
         return 1;
     }
     int prvni = fib(n - 1);
-    return soucet(prvni, fib(n - 2));
+    return SOUCET(prvni, fib(n - 2));
 }
 
 // a^b modulo 2^32 by b - 1 multiplications, one factor at a time; a itself
@@ -74,7 +70,7 @@ int mocnenikladnym(int a, int b)
 {
     int c = a;
     while (b > 1) {
-        c = soucin(c, a);
+        c = SOUCIN(c, a);
         b--;
     }
     return c;
@@ -100,9 +96,9 @@ int odmocneni(int a, int b)
 {
     int k = b;
     for (int i = 0; i < 100; i++) {
-        int t = soucin(a - 1, k) / a;
-        int d = soucin(mocneni(k, a - 1), a);
-        k = soucet(t, b / d);
+        int t = SOUCIN(a - 1, k) / a;
+        int d = SOUCIN(mocneni(k, a - 1), a);
+        k = SOUCET(t, b / d);
     }
     return k;
 }

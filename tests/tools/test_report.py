@@ -11,8 +11,8 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tools"))
-from report import (accounting, benchmarks, declarations, gmon, gprofparse, names,  # noqa: E402
-                    summary)
+from report import (accounting, benchmarks, declarations, gmon, gprofparse, lesson,  # noqa: E402
+                    names, summary)
 from report.export import dot, formats, heat, terminal  # noqa: E402
 from report.runs import Run  # noqa: E402
 
@@ -486,6 +486,40 @@ class WritingTheCallGraph(unittest.TestCase):
     def test_is_a_directed_graph(self):
         self.assertTrue(self.dot.startswith('digraph "fibonaci" {\n'))
         self.assertTrue(self.dot.endswith("}\n"))
+
+
+class Lesson(unittest.TestCase):
+    PROFILE = {"comparisons": [{"program": "p", "routine": "f", "against": "g", "call": "f(9)",
+                                "against_call": "g(9)", "time_ratio": 1.42,
+                                "time_ratio_low": 1.23, "time_ratio_high": 1.65,
+                                "confirmed": True, "calls": 55, "against_calls": 1,
+                                "instruction_ratio": None}]}
+    COUNTED = {"comparisons": [{"program": "p", "routine": "f", "against": "g", "call": "f(9)",
+                                "against_call": "g(9)", "instruction_ratio": 1.18}],
+               "sweeps": [{"program": "p", "routine": "f", "input": "n", "class": "phi^n"},
+                          {"program": "p", "routine": "g", "input": "n", "class": "n"}]}
+    OPTIMISED = {"computations": [
+        {"program": "p", "call": call, "speed": speed, "speedup": 2.0, "change": "",
+         "calls_O0": 1, "calls_O2": 1} for call, speed in (("f(9)", "4× faster"),
+                                                           ("g(9)", "1.1× slower"))]}
+
+    def test_every_jobs_figure_and_the_sentence_they_make(self):
+        [row] = lesson.rows(self.PROFILE, None, self.OPTIMISED, self.COUNTED)
+        self.assertEqual("f(9) takes 1.42 times as long as g(9) and executes 1.18 times the "
+                         "instructions, in 55 calls against 1; f grows as φⁿ, g as n; at -O2, "
+                         "4× faster against 1.1× slower.", formats.lesson_sentence(row))
+        cells = formats.lesson_cells(row)
+        self.assertEqual("1.42 times as long (1.23–1.65)", cells["time"])
+        self.assertEqual("φⁿ against n", cells["growth"])
+
+    def test_a_figure_whose_job_has_not_run_names_its_command(self):
+        [row] = lesson.rows(None, None, None, self.COUNTED)
+        cells = formats.lesson_cells(row)
+        self.assertEqual("run cmake --workflow --preset profile", cells["time"])
+        self.assertEqual("run cmake --workflow --preset optimised", cells["o2"])
+        self.assertEqual("1.18 times the instructions", cells["instructions"])
+        self.assertEqual("f(9) executes 1.18 times the instructions of g(9); f grows as φⁿ, "
+                         "g as n.", formats.lesson_sentence(row))
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ from pathlib import Path
 
 from . import declarations, page, processes, results, runs
 from .runs import say
+from .export import lesson_terminal
 
 PROJECT = Path(__file__).resolve().parents[2]
 LOG = "job.log"
@@ -240,3 +241,9 @@ def _finish(kind, out, status, page_path, folders):
             if kind_ != kind:
                 say(problem)
         say(f"The page: {written}")
+    if status.get("state") == "ok":
+        # The last screen: the lesson, from every job's last good results.
+        lesson = lesson_terminal.render(page.lesson_rows(folders))
+        if lesson:
+            say()
+            say(lesson)

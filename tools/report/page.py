@@ -6,7 +6,7 @@ that ran."""
 import shutil
 from pathlib import Path
 
-from . import instructions, results
+from . import instructions, lesson, results
 from .export import html
 
 KINDS = ("profile", "growth", "optimised", "instructions")
@@ -110,7 +110,14 @@ def gather(results_folders):
                           if "optimised" in folders else None),
         "instructions": counted,
         "states": states,
+        "lesson_rows": lesson.rows(profile, documents["growth"], optimised, counted),
     }, problems
+
+
+def lesson_rows(results_folders):
+    """The lesson's rows from every job's last good results."""
+    shown, _ = gather(results_folders)
+    return shown["lesson_rows"]
 
 
 def write_page(page, results_folders):

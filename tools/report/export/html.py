@@ -11,7 +11,8 @@ from . import heat, html_instructions
 from .formats import (agreement, below_resolution, calls_against, class_change,
                       comparison_verdict, confirmation, count, counting_estimate, cycle_text,
                       duration,
-                      growth_class, instructions_count, measured_again, percent, ratio,
+                      growth_class, instructions_count, lesson_cells, lesson_sentence,
+                      measured_again, percent, ratio,
                       routine_change, survey_text, twin_work_cut, unconfirmed_times, with_error)
 
 STYLE = """
@@ -243,6 +244,43 @@ def computations_section(summary):
             f'{notice}</section>')
 
 
+def lesson_section(rows):
+    """The page's first section: one row per comparison with every figure
+    the jobs have for it, and the sentence they make."""
+    if not rows:
+        return ""
+    body = []
+    for row in rows:
+        cells = lesson_cells(row)
+        body.append(
+            f'<tr><td class="text"><a href="#program-{e(row["program"])}"><code>'
+            f'{e(row["program"])}</code></a>: <code>{e(row["call"])}</code> against '
+            f'<code>{e(row["against_call"])}</code></td>'
+            + "".join(f'<td class="text">{e(cells[k])}</td>'
+                      for k in ("time", "instructions", "calls", "growth", "o2"))
+            + "</tr>"
+            f'<tr class="sentence"><td class="text muted" colspan="6">'
+            f'{e(lesson_sentence(row))}</td></tr>')
+    return ('<section id="lesson"><h2>The comparisons</h2>\n'
+            '<p>Each comparison with every figure the jobs give for it: the time ratio with its '
+            'interval, the instructions, the calls, how each side grows and what -O2 does to '
+            'each. A figure whose job has not run names the command that gives it.</p>\n'
+            '<div class="scroll"><table><thead><tr><th class="text">comparison</th>'
+            '<th class="text">time</th><th class="text">instructions</th>'
+            '<th class="text">calls</th><th class="text">growth</th>'
+            '<th class="text">at -O2</th></tr></thead>'
+            f'<tbody>{"".join(body)}</tbody></table></div></section>')
+
+
+def measured_section(summary):
+    """The last section: on which cores, how fast they were, and the
+    shading of the routines."""
+    survey = survey_text(summary) if summary else None
+    return ('<section id="measured"><h2>How this was measured</h2>\n'
+            + (f'<p class="cores">{e(survey)}</p>\n' if survey else "")
+            + heat_scale() + "</section>")
+
+
 def state_note(state):
     """The line above a job's results: when they were made and from which
     commit, why its summary cannot be read, or that its last run failed
@@ -393,7 +431,7 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
            growth_hint="cmake --workflow --preset growth", optimised=None, optimised_svg=None,
            optimised_hint="cmake --workflow --preset optimised", instructions=None,
            instructions_hint="cmake --workflow --preset instructions",
-           profile_hint="cmake --workflow --preset profile", states=None):
+           profile_hint="cmake --workflow --preset profile", states=None, lesson_rows=None):
     """The page. summary: the main job's summary (None before it has run);
     graphs: program -> SVG text of its call graph (or None); growth: the
     growth job's summary, growth_svg its plot; optimised: the optimised
@@ -410,13 +448,13 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
         '<p class="muted">Programs run once profiled with gprof and once uncounted; every '
         "compared computation timed without profiling and counted instruction by "
         "instruction.</p>",
-        f'<nav>{nav} <a href="#computations">measured times</a> <a href="#growth">growth</a> '
-        '<a href="#optimised">optimised</a> <a href="#instructions">instructions</a></nav>',
-        f'<p class="cores">{e(survey_text(summary))}</p>' if summary and survey_text(summary)
-        else "",
-        heat_scale(),
+        f'<nav><a href="#lesson">comparisons</a> {nav} <a href="#computations">measured times'
+        '</a> <a href="#growth">growth</a> <a href="#optimised">optimised</a> '
+        '<a href="#instructions">instructions</a> <a href="#measured">how this was measured</a>'
+        '</nav>',
         state_note(states.get("profile")) if summary else "",
         "</header>",
+        lesson_section(lesson_rows),
     ]
     if summary:
         counted = {(c["program"], c["call"], c["against_call"]): c
@@ -438,6 +476,7 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
                            states.get("optimised")))
     body.append(with_state(html_instructions.section(instructions, instructions_hint),
                            states.get("instructions")))
+    body.append(measured_section(summary))
     return ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n'
             "<title>What each formulation costs</title>\n"
