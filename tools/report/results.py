@@ -118,8 +118,11 @@ def clear_leftovers(out):
     for entry in out.iterdir():
         if entry.name.startswith(STAGING_PREFIX) and entry.is_dir():
             shutil.rmtree(entry, ignore_errors=True)
-    for temporary in out.rglob(".*.tmp"):
-        temporary.unlink(missing_ok=True)
+    # Where results are written: the folder itself and its programs'
+    # folders (never the build tree beside them).
+    for pattern in (".*.tmp", "*/.*.tmp", "*/*/.*.tmp"):
+        for temporary in out.glob(pattern):
+            temporary.unlink(missing_ok=True)
 
 
 class Staging:
