@@ -16,6 +16,7 @@ every source view open, and keeps a screenshot of it.
 
 import argparse
 import base64
+import html
 import json
 import re
 import shutil
@@ -31,8 +32,9 @@ from pathlib import Path
 import harness
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report.export.formats import (agreement, count, duration, instructions_count,  # noqa: E402
-                                   predicted_count, survey_text, verdict, with_error)
+from report.export.formats import (agreement, calls_against, count, duration,  # noqa: E402
+                                   instructions_count, predicted_count, survey_text, verdict,
+                                   with_error)
 
 SKIPPED = 77
 LAPTOP_WIDTHS = (1280, 1024)
@@ -174,6 +176,23 @@ def check_self_contained(failures, page_text):
                    "the page's styles fetch something")
 
 
+def check_lesson_first(failures, page_text, summary):
+    """The page opens with the comparisons, each with its calls, and ends
+    with how it was measured."""
+    sections = re.findall(r'<section[^>]*\bid="([^"]+)"', page_text)
+    if summary.get("comparisons"):
+        failures.check(sections[:1] == ["lesson"],
+                       f"the page's first section is {sections[:1]}, not the comparisons")
+        lesson = page_text[page_text.find('id="lesson"'):]
+        lesson = lesson[:lesson.find("</section>")]
+        for c in summary["comparisons"]:
+            words = html.escape(calls_against(c) or "")
+            failures.check(html.escape(c["call"]) in lesson and words in lesson,
+                           f"the comparisons do not show {c['call']} with {words!r}")
+    failures.check(sections[-1:] == ["measured"],
+                   f"the page's last section is {sections[-1:]}, not how it was measured")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True)
@@ -200,6 +219,7 @@ def main():
     page = Path(options.page).resolve()
     summary = json.loads(Path(options.summary).read_text())
     check_self_contained(failures, page.read_text())
+    check_lesson_first(failures, page.read_text(), summary)
     graphs_drawn = shutil.which("dot") is not None
 
     process, driver = start_driver(options.chromedriver)
