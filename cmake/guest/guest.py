@@ -38,6 +38,7 @@ KERNEL_PACKAGE = "linux-image-amd64"
 # system over it, and overlayfs.
 MODULES = ("virtio_pci", "9pnet_virtio", "9p", "overlay")
 BOOT_SECONDS = 300          # an emulated boot takes seconds; a hang is ended after this
+BOOT_ATTEMPTS = 2           # a hung boot is made once more
 HALT_SECONDS = 60
 MEMORY_MIB = 4096
 CPU = "Haswell-noTSX"
@@ -238,21 +239,32 @@ def boot(build, cpus):
                    "multidevs=remap",
         "-virtfs", f"local,path={guest},mount_tag=requests,security_model=none,multidevs=remap",
     ]
-    started = time.monotonic()
-    process = subprocess.Popen([str(c) for c in command], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=open(guest / "qemu.log", "w"),
-                               start_new_session=True)
-    (guest / "qemu.pid").write_text(f"{process.pid}\n")
-    while not (guest / "ready").is_file():
-        if process.poll() is not None:
-            raise SystemExit(f"guest: QEMU ended with status {process.returncode} before the "
-                             f"guest was ready ({(guest / 'qemu.log').read_text()[-500:]})\n"
-                             + console_tail(guest))
-        if time.monotonic() - started > BOOT_SECONDS:
-            os.killpg(process.pid, signal.SIGKILL)
-            raise SystemExit(f"guest: not ready after {BOOT_SECONDS} s: ended\n"
-                             + console_tail(guest))
-        time.sleep(POLL_SECONDS)
+    # An emulated boot that hangs (seen once in CI: not a line on the
+    # console in five minutes, where the next boot came up in under one)
+    # is ended and made once more before the guest is given up.
+    for attempt in range(1, BOOT_ATTEMPTS + 1):
+        started = time.monotonic()
+        process = subprocess.Popen([str(c) for c in command], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL,
+                                   stderr=open(guest / "qemu.log", "w"), start_new_session=True)
+        (guest / "qemu.pid").write_text(f"{process.pid}\n")
+        while not (guest / "ready").is_file():
+            if process.poll() is not None:
+                raise SystemExit(f"guest: QEMU ended with status {process.returncode} before the "
+                                 f"guest was ready ({(guest / 'qemu.log').read_text()[-500:]})\n"
+                                 + console_tail(guest))
+            if time.monotonic() - started > BOOT_SECONDS:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                if attempt < BOOT_ATTEMPTS:
+                    print(f"guest: not ready after {BOOT_SECONDS} s: ended, and booted once "
+                          "more\n" + console_tail(guest, 5))
+                    break
+                raise SystemExit(f"guest: not ready after {BOOT_SECONDS} s, twice: ended\n"
+                                 + console_tail(guest))
+            time.sleep(POLL_SECONDS)
+        else:
+            break
     print(f"guest: ready in {time.monotonic() - started:.1f} s ({cpus} processors, kernel "
           f"{(guest / 'ready').read_text().strip()}); its console: {guest / 'console.log'}")
 
