@@ -38,7 +38,7 @@ KERNEL_PACKAGE = "linux-image-amd64"
 # system over it, and overlayfs.
 MODULES = ("virtio_pci", "9pnet_virtio", "9p", "overlay")
 BOOT_SECONDS = 300          # an emulated boot takes seconds; a hang is ended after this
-BOOT_ATTEMPTS = 2           # a hung boot is made once more
+BOOT_ATTEMPTS = 3           # a hung or failed boot is made again, twice at most
 HALT_SECONDS = 60
 MEMORY_MIB = 4096
 CPU = "Haswell-noTSX"
@@ -240,8 +240,9 @@ def boot(build, cpus):
         "-virtfs", f"local,path={guest},mount_tag=requests,security_model=none,multidevs=remap",
     ]
     # An emulated boot that hangs (seen once in CI: not a line on the
-    # console in five minutes, where the next boot came up in under one)
-    # is ended and made once more before the guest is given up.
+    # console in five minutes, where the run before came up in under one)
+    # or whose QEMU fails is ended and made again before the guest is
+    # given up.
     for attempt in range(1, BOOT_ATTEMPTS + 1):
         started = time.monotonic()
         process = subprocess.Popen([str(c) for c in command], stdin=subprocess.DEVNULL,
@@ -250,9 +251,14 @@ def boot(build, cpus):
         (guest / "qemu.pid").write_text(f"{process.pid}\n")
         while not (guest / "ready").is_file():
             if process.poll() is not None:
-                raise SystemExit(f"guest: QEMU ended with status {process.returncode} before the "
-                                 f"guest was ready ({(guest / 'qemu.log').read_text()[-500:]})\n"
-                                 + console_tail(guest))
+                # QEMU itself may fail as it starts (an assertion of its
+                # MSI-X emulation ended one run with SIGABRT in 11 s).
+                ended = (f"guest: QEMU ended with status {process.returncode} before the "
+                         f"guest was ready ({(guest / 'qemu.log').read_text()[-500:]})")
+                if attempt < BOOT_ATTEMPTS:
+                    print(ended + ": booted once more")
+                    break
+                raise SystemExit(ended + "\n" + console_tail(guest))
             if time.monotonic() - started > BOOT_SECONDS:
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
@@ -260,8 +266,8 @@ def boot(build, cpus):
                     print(f"guest: not ready after {BOOT_SECONDS} s: ended, and booted once "
                           "more\n" + console_tail(guest, 5))
                     break
-                raise SystemExit(f"guest: not ready after {BOOT_SECONDS} s, twice: ended\n"
-                                 + console_tail(guest))
+                raise SystemExit(f"guest: not ready after {BOOT_SECONDS} s, "
+                                 f"{BOOT_ATTEMPTS} times: ended\n" + console_tail(guest))
             time.sleep(POLL_SECONDS)
         else:
             break
