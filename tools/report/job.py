@@ -25,9 +25,7 @@ LOG = "job.log"
 LOCK = ".lock"
 
 
-def command_of(kind):
-    """The command that runs a job of this kind."""
-    return f"cmake --workflow --preset {kind}"
+command_of = page.command_of   # the command that runs a job of this kind
 
 
 def parser(description, gprof=True):

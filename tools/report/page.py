@@ -42,6 +42,7 @@ def _text(path):
 
 
 def command_of(kind):
+    """The command that runs a job of this kind."""
     return f"cmake --workflow --preset {kind}"
 
 
