@@ -159,8 +159,7 @@ def sweep_count(tool, driver, sweep, out):
                                      f"{len(sizes)} sizes", folder / "callgrind.log")
         points = []
         for n, part in zip(sizes, found):
-            made = sum(a.inclusive for (caller, _), a in part.arcs.items()
-                       if caller == valgrind.MADE)
+            made = valgrind.made_instructions(part)
             calls = part.calls_into(*[f for f in part.functions
                                       if valgrind.routine_name(f) == sweep.routine])
             point = {"n": n, "instructions": made}

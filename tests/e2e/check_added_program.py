@@ -10,7 +10,10 @@ its own section on the page. Each example has a shape of its own:
 - parita: two routines that call each other, against a remainder whose
   cost is the same at every n;
 - soucty: two overloads of one name, a recursion and one with an
-  accumulator, each picked by its arguments, against a formula.
+  accumulator, each picked by its arguments, against a formula;
+- pamet: routines that take and return long long, a remembering recursion
+  whose memory is cleared before every timed call, and a helper shared by
+  it and the loop it is compared with.
 
 usage: check_added_program.py --source DIR --example DIR [--cxx CXX] [--generator G]
                               [--gprof G] [--nm NM] [--gcov GCOV]
@@ -33,6 +36,8 @@ DISKS = 22
 PARITY_N = 30000
 SUM_N = 20000
 OVERLOADS = ("soucet(int)", "soucet(int, int)")
+MEMBER = 90
+FIB_90 = 2880067194370816120
 LIST_LINE = "set(PROGRAMS "
 
 
@@ -102,6 +107,9 @@ def check_profile(failures, out):
         return summary
     if NAME == "soucty":
         check_sums_profile(failures, out, summary, calls, measured)
+        return summary
+    if NAME == "pamet":
+        check_memory_profile(failures, out, summary, calls, measured)
         return summary
     recursion = calls.get("presun", {})
     failures.check(recursion.get("calls") == 2 ** (DISKS + 1) - 1
@@ -187,6 +195,44 @@ def check_sums_profile(failures, out, summary, calls, measured):
                    f"stdout.txt: {output!r}")
 
 
+def check_memory_profile(failures, out, summary, calls, measured):
+    """A remembering recursion makes 2n - 1 calls, an accumulator n + 1;
+    the helper they share with the loop keeps each caller's calls, and each
+    comparison names the helper's calls beside the routine's."""
+    expected = {"fib_pamet": (2 * MEMBER - 1, {"main": 1, "fib_pamet": 2 * MEMBER - 2}),
+                "fib_akumulator": (MEMBER + 1, {"main": 1, "fib_akumulator": MEMBER}),
+                "fib_cyklem": (1, {"main": 1}),
+                "secti": (2 * MEMBER - 1, {"fib_pamet": MEMBER - 1, "fib_cyklem": MEMBER})}
+    for name, (count, callers) in expected.items():
+        found = calls.get(name, {})
+        failures.check((found.get("calls"), found.get("callers")) == (count, callers),
+                       f"{name}: {found}")
+    failures.check(set(measured) == {f"fib_pamet({MEMBER})", f"fib_akumulator(0, 1, {MEMBER})",
+                                     f"fib_cyklem({MEMBER})"}, f"measured times: {measured}")
+    found = {c["call"]: (c["calls"], c["helper_calls"], c["against_calls"],
+                         c["against_helper_calls"]) for c in summary["comparisons"]}
+    failures.check(found == {
+        f"fib_pamet({MEMBER})": (2 * MEMBER - 1, {"secti": MEMBER - 1}, 1, {"secti": MEMBER}),
+        f"fib_akumulator(0, 1, {MEMBER})": (MEMBER + 1, {}, 1, {"secti": MEMBER})},
+        f"comparisons: {found}")
+    output = (out / NAME / "stdout.txt").read_bytes()
+    failures.check(output == (f"Fibonacci({MEMBER}) rekurzi s pameti:\n{FIB_90}\n"
+                              f"Fibonacci({MEMBER}) rekurzi s akumulatory:\n{FIB_90}\n"
+                              f"Fibonacci({MEMBER}) cyklem:\n{FIB_90}\n").encode(),
+                   f"stdout.txt: {output!r}")
+
+
+def check_time_grows_as_n(failures, what, sizes, seconds):
+    """A routine whose calls grow as n: its time per n within 2x of its
+    median at every size (a fixed cost per call left in, the timer's pause
+    and resume around a restore, makes the time per n fall by far more)."""
+    per_n = [t / n for t, n in zip(seconds or [], sizes or []) if t]
+    middle = sorted(per_n)[len(per_n) // 2] if per_n else 0
+    failures.check(len(per_n) == len(sizes or []) > 1 and min(per_n) >= middle / 2
+                   and max(per_n) <= 2 * middle,
+                   f"{what}: its time per n {[f'{p * 1e9:.2f} ns' for p in per_n]}")
+
+
 def check_linear_times(failures, row):
     """A sweep's times are a measurement: where a busy machine makes n log n
     fit them better than n (a deeper stack meets more of another job's
@@ -222,6 +268,15 @@ def check_growth(failures, out):
                            f"{name}'s calls {row.get('calls')} at {row.get('n')}")
             check_linear_times(failures, row)
         return
+    if NAME == "pamet":
+        found = {r["routine"]: r for r in rows}
+        failures.check(set(found) == {"fib_pamet", "fib_akumulator"}, f"growth rows: {list(found)}")
+        for name, calls in (("fib_pamet", lambda n: 2 * n - 1), ("fib_akumulator", lambda n: n + 1)):
+            row = found.get(name, {})
+            failures.check(row.get("calls") == [calls(n) for n in row.get("n", [])],
+                           f"{name}'s calls {row.get('calls')} at {row.get('n')}")
+            check_time_grows_as_n(failures, name, row.get("n"), row.get("seconds"))
+        return
     failures.check([(r["program"], r["routine"]) for r in rows] == [(NAME, "presun")],
                    f"growth rows: {rows}")
     for r in rows:
@@ -245,6 +300,17 @@ def check_page(failures, page, summary):
     if NAME == "soucty":
         failures.check(all(html.escape(name) in text for name in OVERLOADS),
                        "the page does not name both overloads")
+        return
+    if NAME == "pamet":
+        start = text.find(f'<section class="program" id="program-{NAME}"')
+        section = text[start:text.find("</section>", start)] if start >= 0 else ""
+        failures.check(f"{2 * MEMBER - 1} calls (and {MEMBER - 1} of secti) against 1 (and "
+                       f"{MEMBER} of secti)" in section,
+                       "the comparison does not name the helper's calls beside the routine's")
+        growth = text[text.find('id="growth"'):]
+        failures.check("<code>fib_pamet</code>" in growth, "the page's growth table lacks fib_pamet")
+        failures.check(f"fib_pamet({MEMBER}) has its input restored before every call" in text,
+                       "the page does not say how the restored computation was timed")
         return
     start = text.find(f'<section class="program" id="program-{NAME}"')
     section = text[start:text.find("</section>", start)] if start >= 0 else ""
@@ -283,6 +349,14 @@ def check_optimised(failures, out):
     if NAME == "parita":
         failures.check("became a loop" in changes.get(f"sudy({PARITY_N})", ""),
                        f"at -O2: {changes}")
+    if NAME == "pamet":
+        # The remembering recursion still grows as n at -O2: its restore's
+        # cost to the timing is not left in to make it look constant.
+        for s in summary["sweeps"]:
+            if s["routine"] == "fib_pamet":
+                for level in ("O0", "O2"):
+                    check_time_grows_as_n(failures, f"fib_pamet at -{level}", s["n"],
+                                          s[f"seconds_{level}"])
     failures.check(all(p["stdout_same"] for p in summary["programs"].values()),
                    "the -O2 program writes other bytes")
 
@@ -301,6 +375,14 @@ def check_instructions(failures, out):
                            f"callgrind's calls of {name}: {rows.get(name)}")
         classes = {s["routine"]: s["class"] for s in summary["sweeps"]}
         failures.check(classes == {name: "n" for name in OVERLOADS},
+                       f"instruction sweeps: {classes}")
+        return
+    if NAME == "pamet":
+        failures.check(rows.get("fib_pamet", {}).get("calls") == 2 * MEMBER - 1
+                       and rows.get("secti", {}).get("calls") == 2 * MEMBER - 1,
+                       f"callgrind's calls: {rows.get('fib_pamet')}, {rows.get('secti')}")
+        classes = {s["routine"]: s["class"] for s in summary["sweeps"]}
+        failures.check(classes == {"fib_pamet": "n", "fib_akumulator": "n"},
                        f"instruction sweeps: {classes}")
         return
     failures.check(rows.get("presun", {}).get("calls") == 2 ** (DISKS + 1) - 1,

@@ -60,7 +60,9 @@ def independent_count(tool, driver, index, scratch):
                                                       f"--toggle-collect={valgrind.MADE}"),
                     driver, str(index)], check=True, capture_output=True)
     profile = valgrind.read_file(out)
-    return sum(a.inclusive for (caller, _), a in profile.arcs.items() if caller == valgrind.MADE)
+    # The calls from the routine's invoker, which the driver's function calls.
+    return sum(a.inclusive for (caller, _), a in profile.arcs.items()
+               if caller.startswith("costs::detail::Invoker<"))
 
 
 def main():

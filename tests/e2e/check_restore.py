@@ -1,10 +1,12 @@
 """A computation whose input is restored before every call is timed
-without what the restore costs the timing: the timer's pause and resume
-around it, about a microsecond here, would else be part of a routine's
-time of a few nanoseconds. The same routine is declared twice, once
-restored (by a restore that does nothing) and once not, in a harness
-built as a program's is; the two times must agree, as the report reads
-them, and both the restored sweep's points and the plain one's too.
+without the restore: the restore is timed with the call, and alone beside
+it, and the report takes the one off the other (the timer's pause and
+resume around each restore, some 280 ns, would else be part of a
+routine's time of a few nanoseconds). The same routine is declared twice,
+once restored (by a restore that does nothing) and once not, in a harness
+built as a program's is; the two times must agree within 3 % or 5 ns, as
+the report reads them, and so must the restored sweep's points and the
+plain one's.
 
 usage: check_restore.py --cxx CXX --source DIR
 """
@@ -19,6 +21,10 @@ import harness
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 from report import benchmarks, declarations, growth  # noqa: E402
+
+# How closely a restored call's time must match the same call's unrestored.
+TOLERANCE = 0.03
+ABSOLUTE = 5e-9
 
 DECLARATION = """#include "costs.h"
 int f(int n) { return n + 1; }
@@ -63,17 +69,15 @@ def main():
                              measured[restored.benchmark].seconds))
         overhead = measured[restored.benchmark].overhead
         failures.check(overhead > 0, "no restore overhead was measured beside the restored call")
-        # Without the overhead taken off, the restored call reads the
-        # overhead more (hundreds of nanoseconds against a few).
-        failures.check(slow - fast < max(0.5 * overhead, 20e-9),
+        failures.check(slow - fast <= max(TOLERANCE * fast, ABSOLUTE),
                        f"restored {measured[restored.benchmark].seconds * 1e9:.1f} ns against "
                        f"{measured[plain.benchmark].seconds * 1e9:.1f} ns not restored, "
-                       f"the restore costing the timing {overhead * 1e9:.0f} ns")
+                       f"the restore alone taking {overhead * 1e9:.1f} ns")
         document, _ = benchmarks.run_harness(str(binary), growth.filter_for_all(declared.sweeps))
         times = {s.input: [p.seconds for p in growth.read_points(document, s.family)]
                  for s in declared.sweeps}
         for at_plain, at_restored in zip(times["n plain"], times["restored n"]):
-            failures.check(abs(at_restored - at_plain) < max(0.5 * overhead, 20e-9),
+            failures.check(abs(at_restored - at_plain) <= max(TOLERANCE * at_plain, ABSOLUTE),
                            f"the restored sweep's point {at_restored * 1e9:.1f} ns against "
                            f"{at_plain * 1e9:.1f} ns")
     failures.exit()

@@ -301,6 +301,37 @@ index % time    self  children    called     name
                          "even(30000)", formats.cycle_text(
                              {"members": ["even", "odd"], "computations": {"even(30000)": 30001}}))
 
+    def test_the_other_routines_a_computation_calls(self):
+        def graph(**callers):
+            return {name: {"name": name, "calls": sum(c.values()), "callers": c}
+                    for name, c in callers.items()}
+        cases = [
+            # A helper shared by a remembering recursion and a loop.
+            ("shared helper", graph(memo={"main": 1, "memo": 178}, loop={"main": 1},
+                                    add={"memo": 89, "loop": 90}),
+             {"memo": {"add": 89}, "loop": {"add": 90}}),
+            # A chain called only from the computation counts all the way down;
+            # one called from elsewhere too counts its own calls alone.
+            ("chain", graph(f={"main": 2}, step={"f": 10}, leaf={"step": 30},
+                            shared={"f": 4, "main": 1}, under={"shared": 7}),
+             {"f": {"leaf": 15, "step": 5, "shared": 2}}),
+            # Members of a cycle are the activations, not helpers; what the
+            # cycle calls is.
+            ("cycle", graph(even={"main": 1, "odd": 5}, odd={"even": 5}, rest={"odd": 5}),
+             {"even": {"rest": 5}, "odd": {"rest": 5}}),
+            ("no calls", graph(f={}), {"f": {}}),
+        ]
+        for name, routines, expected in cases:
+            for routine, helpers in expected.items():
+                self.assertEqual(helpers, accounting.helper_calls_per_computation(
+                    routines[routine], routines), f"{name}: {routine}")
+        self.assertEqual("179 calls (and 89 of secti) against 1 (and 90 of secti)",
+                         formats.calls_against({"calls": 179, "against_calls": 1,
+                                                "helper_calls": {"secti": 89},
+                                                "against_helper_calls": {"secti": 90}}))
+        self.assertEqual("91 calls against 1", formats.calls_against(
+            {"calls": 91, "against_calls": 1, "helper_calls": {}}))
+
 
 # ---------------------------------------------------------------------------
 # Google Benchmark's JSON.

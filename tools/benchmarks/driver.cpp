@@ -17,49 +17,35 @@
 // sort's input comes from the program's generator); a run with
 // --prepare-only counts those calls, to be taken off.
 //
-// Every call is made inside costs_made_computation, and nothing else is:
-// a counter that sees functions (callgrind's --toggle-collect and
-// --dump-after) counts exactly the call's work there, less that function's
-// own few instructions. A run with --prepare-only enters that function too
-// and returns from it at once, and reads its arguments without the C
-// library; given --prepare-make, of the same length, a run that makes the
-// computation starts with the same bytes of arguments on its stack, where
-// the C library's start-up reads them at the same alignment. Outside main
-// and that function, the two runs then execute the same instructions but
-// the computation's, so that a counter that sees only each function's own
-// instructions (cachegrind) gets the computation's as the difference.
+// Every call is made inside costs_made_computation, through the routine's
+// invoker, and nothing else is: a counter that sees functions (callgrind's
+// --toggle-collect and --dump-after) counts exactly the call's work there,
+// in the calls from the invoker. A run with --prepare-only enters that
+// function too and returns from it at once, and reads its arguments
+// without the C library; given --prepare-make, of the same length, a run
+// that makes the computation starts with the same bytes of arguments on its
+// stack, where the C library's start-up reads them at the same alignment.
+// Outside main, that function and the invoker, the two runs then execute
+// the same instructions but the computation's, so that a counter that sees
+// only each function's own instructions (cachegrind) gets the
+// computation's as the difference.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <type_traits>
 
 #include "costs.h"
 #include "listing.h"
 
-namespace {
-
-volatile long sink;
-
-}  // namespace
-
-// One call (unless made is false), with everything that dispatches it
-// inlined here, so that this function's own instructions are the only ones
-// around the routine's.
-extern "C" [[gnu::noinline, gnu::flatten]] void costs_made_computation(const costs::Call* call,
-                                                                      bool made)
+// One call (unless made is false), through the routine's invoker: this
+// function's and the invoker's own instructions are the only ones around
+// the routine's.
+extern "C" [[gnu::noinline]] void costs_made_computation(const costs::Call* call, bool made)
 {
     if (!made) {
         return;
     }
-    costs::visit(*call, [](auto routine, auto... arguments) {
-        using Result = decltype(routine(arguments...));
-        if constexpr (std::is_void_v<Result>) {
-            routine(arguments...);
-        } else {
-            sink = static_cast<long>(routine(arguments...));
-        }
-    });
+    call->invoke(*call);
 }
 
 namespace {

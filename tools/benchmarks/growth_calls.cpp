@@ -38,9 +38,7 @@ int main(int argc, char** argv)
             // those of the routines it calls that call it back.
             void* routine = reinterpret_cast<void*>(call.routine);
             call_counter::record_recursion();
-            costs::visit(call, [](auto function, auto... arguments) {
-                static_cast<void>(function(arguments...));
-            });
+            costs::make(call);
             std::printf("%lld %ld\n", static_cast<long long>(n),
                         call_counter::recursion_calls(routine));
         }

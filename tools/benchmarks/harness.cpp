@@ -27,7 +27,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "costs.h"
@@ -35,45 +34,47 @@
 
 namespace {
 
-// Times call: repeatedly, with restore (when there is one) before each call
-// and out of the timing. The loop around the call is the whole overhead.
-void time_calls(benchmark::State& state, const costs::Call& call, void (*restore)())
+// Times call: repeatedly, with restore (when there is one) before each
+// call. The loop around the call is the whole overhead: one indirect call
+// of the routine's invoker, which reads the arguments and calls the
+// routine. A restore is timed with the call, and what it costs alone is
+// timed beside it and taken off by the report (see kRestoreOverhead): the
+// timer's own pause and resume around it would cost some 280 ns a call,
+// and vary by more than many a routine takes. A computation that takes a
+// good part of a second pauses the timer around its restore instead
+// (paused), since that is nothing against it.
+void time_calls(benchmark::State& state, const costs::Call& call, void (*restore)(),
+                bool paused = false)
 {
-    costs::visit(call, [&state, restore](auto routine, auto... arguments) {
-        using Result = decltype(routine(arguments...));
-        benchmark::DoNotOptimize(routine);
-        if (restore == nullptr) {
-            for (auto _ : state) {
-                if constexpr (std::is_void_v<Result>) {
-                    routine(arguments...);
-                } else {
-                    benchmark::DoNotOptimize(routine(arguments...));
-                }
-            }
-            return;
+    void (*const invoke)(const costs::Call&) = call.invoke;
+    if (restore == nullptr) {
+        for (auto _ : state) {
+            invoke(call);
         }
+    } else if (paused) {
         for (auto _ : state) {
             state.PauseTiming();
             restore();
             state.ResumeTiming();
-            routine(arguments...);
+            invoke(call);
         }
-    });
+    } else {
+        for (auto _ : state) {
+            restore();
+            invoke(call);
+        }
+    }
 }
 
-// What a restore costs the timing of one call beyond the call itself: the
-// timer's pause and resume around it (some 280 ns here), which would else
-// be part of every restored call's time. Its benchmark, beside each
-// restored one ("<name>/restore-overhead"), runs the same loop without the
-// call, and the report takes its time off the computation's, round by round.
+// The restore alone, in the same loop: its benchmark, beside each restored
+// one ("<name>/restore-overhead", at every size of a sweep), is what the
+// report takes off the restored one's time, round by round.
 constexpr const char* kRestoreOverhead = "/restore-overhead";
 
 void time_restore_overhead(benchmark::State& state, void (*restore)())
 {
     for (auto _ : state) {
-        state.PauseTiming();
         restore();
-        state.ResumeTiming();
     }
 }
 
@@ -109,10 +110,10 @@ void register_computations(const costs::Program& program, bool in_rounds)
                 if (computation.restore != nullptr) {
                     computation.restore();
                 }
-                time_calls(state, computation.make(), computation.restore);
+                time_calls(state, computation.make(), computation.restore,
+                           computation.takes_long);
             });
         if (computation.takes_long) {
-            // (A pause and resume is nothing against a good part of a second.)
             benchmark->Repetitions(in_rounds ? 1 : kLongRepetitions)->Iterations(1);
             continue;
         }
@@ -149,19 +150,20 @@ void register_sweeps(const costs::Program& program)
             benchmark->Arg(n);
         }
         benchmark->Repetitions(kSweepRepetitions)->MinTime(0.02);
-        if (sweep.restore != nullptr && !sweep.sizes.empty()) {
-            // The same at every size: measured at the smallest.
-            benchmark::RegisterBenchmark(
+        if (sweep.restore != nullptr) {
+            // At every size: a restore may cost as its input's size does.
+            auto* overhead = benchmark::RegisterBenchmark(
                 (costs::family(program, sweep) + kRestoreOverhead).c_str(),
                 [&sweep](benchmark::State& state) {
                     if (sweep.prepare != nullptr) {
                         sweep.prepare(state.range(0));
                     }
                     time_restore_overhead(state, sweep.restore);
-                })
-                ->Arg(sweep.sizes.front())
-                ->Repetitions(kSweepRepetitions)
-                ->MinTime(0.02);
+                });
+            for (std::int64_t n : sweep.sizes) {
+                overhead->Arg(n);
+            }
+            overhead->Repetitions(kSweepRepetitions)->MinTime(0.02);
         }
     }
 }

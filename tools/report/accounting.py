@@ -178,6 +178,43 @@ def activations_per_computation(routine, routines=None):
     return total / outside if outside else None
 
 
+def helper_calls_per_computation(routine, routines):
+    """The calls that one computation of the routine makes of the
+    program's other routines, beside its own activations: {name: calls},
+    in the order of the most calls first. A routine called only from within
+    the computation (the routine, the members of its cycle, and the
+    routines called from nowhere else) counts every call it makes; a
+    routine called from elsewhere too, a helper shared with other
+    routines, counts the calls the computation makes of it, but not those
+    it makes in turn, which a profile cannot tell apart. {} without
+    calls."""
+    if not routine or not routine["calls"]:
+        return {}
+    members = cycle_of(routine["name"], routines)
+    outside = sum(count for m in members for caller, count in routines[m]["callers"].items()
+                  if caller not in members)
+    if not outside:
+        return {}
+    inside = set(members)
+    changed = True
+    while changed:
+        changed = False
+        for name, other in routines.items():
+            callers = {c for c in other.get("callers", {}) if c != name}
+            if name not in inside and callers and callers <= inside:
+                inside.add(name)
+                changed = True
+    helpers = {}
+    for name, other in routines.items():
+        if name in members:
+            continue
+        made = sum(count for caller, count in other.get("callers", {}).items()
+                   if caller in inside and caller != name)
+        if made:
+            helpers[name] = made / outside
+    return dict(sorted(helpers.items(), key=lambda item: (-item[1], item[0])))
+
+
 def routine_of(call):
     """"sort(a, count)" -> "sort"."""
     return call.split("(", 1)[0]
@@ -209,6 +246,8 @@ def compare(program, call, against, routines, computations):
     other = against_row.get("routine") or routine_of(against)
     calls = activations_per_computation(routines.get(routine), routines)
     against_calls = activations_per_computation(routines.get(other), routines)
+    helpers = helper_calls_per_computation(routines.get(routine), routines)
+    against_helpers = helper_calls_per_computation(routines.get(other), routines)
     time, against_time = row.get("seconds"), against_row.get("seconds")
     ratio = time / against_time if time and against_time else None
     low = high = None
@@ -223,6 +262,8 @@ def compare(program, call, against, routines, computations):
         "program": program, "routine": routine, "against": other,
         "call": call, "against_call": against,
         "calls": calls, "against_calls": against_calls,
+        # The calls each computation makes of the program's other routines.
+        "helper_calls": helpers, "against_helper_calls": against_helpers,
         "seconds": time, "against_seconds": against_time,
         "calls_ratio": calls / against_calls if calls and against_calls else None,
         "time_ratio": ratio,

@@ -14,8 +14,9 @@ _UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 _SETTINGS = re.compile(r"(/[a-z_]+:[^/]*)+$")
 
 
-# The harness's benchmark of what a restore costs the timing beside each
-# restored computation (and sweep): "<name>/restore-overhead".
+# The harness's benchmark of a restore alone, timed in the same loop beside
+# each restored computation (and at each size of a restored sweep), whose
+# time is taken off the restored one's: "<name>/restore-overhead".
 RESTORE_OVERHEAD = "/restore-overhead"
 
 
@@ -27,7 +28,7 @@ class Measurement:
     repetitions: int
     iterations: int         # computations timed in each repetition
     values: tuple = ()      # each repetition's time of one computation, in the order run
-    overhead: float = 0.0   # what its restore cost the timing, taken off each value
+    overhead: float = 0.0   # what its restore alone took, taken off each value
 
 
 def base_name(name):

@@ -45,15 +45,18 @@ def read_points(document, family):
         argument = int(match.group("argument"))
         times.setdefault(argument, []).append(seconds)
         sizes[argument] = int(entry.get("n", argument))
-    # What the restore cost the timing of each call (the timer paused and
-    # resumed around it), the same at every size: its fastest, taken off.
-    overhead = [seconds for entry, seconds in repetitions(document)
-                if (match := _POINT.match(entry["name"]))
-                and match.group("family") == family + RESTORE_OVERHEAD]
-    cost = min(overhead) if overhead else 0.0
-    points = [Point(argument, sizes[argument], max(min(values) - cost, 0.01 * min(values)),
-                    spread(values))
-              for argument, values in times.items()]
+    # What the restore alone costs at each size, timed beside the sweep in
+    # the same loop: its fastest, taken off the point's fastest.
+    overhead = {}
+    for entry, seconds in repetitions(document):
+        match = _POINT.match(entry["name"])
+        if match and match.group("family") == family + RESTORE_OVERHEAD:
+            overhead.setdefault(int(match.group("argument")), []).append(seconds)
+    points = []
+    for argument, values in times.items():
+        cost = min(overhead.get(argument, [0.0]))
+        points.append(Point(argument, sizes[argument], max(min(values) - cost, 0.01 * min(values)),
+                            spread(values)))
     points.sort(key=lambda p: p.n)
     return points
 

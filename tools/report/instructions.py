@@ -21,7 +21,7 @@ import math
 
 from . import fit
 from .accounting import activations_per_computation, cycles
-from .valgrind import MADE, routine_name
+from .valgrind import is_driver, routine_name
 
 # A sweep point is counted while it executes at most this many
 # instructions (callgrind runs them at about 0.1-0.3 per nanosecond).
@@ -163,13 +163,12 @@ def lines_match_self(rows, line_table, unattributed):
 def computation_instructions(full, prepared):
     """A computation's instructions from two cachegrind profiles of its
     driver: one that built its input and made it, one that only built its
-    input. Everything but the driver's own main and the function that makes
-    the call ran in both, but the computation: the routine and all it
+    input. Everything but the driver's own functions (its main, the one that
+    makes the call and the routine's invoker) ran in both, but the computation: the routine and all it
     called, the library included."""
-    driver = {"main", MADE}
     functions = set(full.functions) | set(prepared.functions)
     return sum(full.functions.get(f, 0) - prepared.functions.get(f, 0)
-               for f in functions if f not in driver)
+               for f in functions if not is_driver(f))
 
 
 def computation_rows(computations, counted, twin_rows, twin_profile, routines):

@@ -52,6 +52,8 @@ def rows(profile=None, growth=None, optimised=None, counted=None):
             "instruction_ratio": count.get("instruction_ratio") or time.get("instruction_ratio"),
             "calls": time.get("calls", count.get("calls")),
             "against_calls": time.get("against_calls", count.get("against_calls")),
+            "helper_calls": time.get("helper_calls"),
+            "against_helper_calls": time.get("against_helper_calls"),
             "classes": _classes(routine, program, growth, counted) if growth or counted else None,
             "against_classes": (_classes(other, program, growth, counted)
                                 if growth or counted else None),

@@ -303,7 +303,8 @@ def kept_computations(outcome, computations):
         figures = [m.figures[c.call][0] for m in pair]
         measured[c.benchmark] = benchmarks.Measurement(
             c.benchmark, min(figures), benchmarks.spread(values),
-            len(values), ones[0].iterations, values)
+            len(values), ones[0].iterations, values,
+            statistics.median(one.overhead for one in ones))
         spans[c.benchmark] = (min(figures), max(figures))
         on[c.benchmark] = [m.core for m in pair]
         speed[c.benchmark] = len(pair) == 2 and all(m.at_speed for m in pair)

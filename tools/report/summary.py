@@ -176,6 +176,9 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
             "repetitions": found.repetitions if found else None,
             "iterations": found.iterations if found else None,
             "repetition_seconds": list(found.values) if found else None,
+            # What its restore alone took, timed beside it and taken off
+            # (null where nothing is restored before each call).
+            "restore_seconds": found.overhead if found and found.overhead else None,
             "core": (measured_on or {}).get(c.benchmark),
         })
 

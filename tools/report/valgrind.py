@@ -31,6 +31,22 @@ CACHEGRIND = ("--tool=cachegrind", "--cache-sim=no", "--branch-sim=no")
 # The function inside which a driver makes each call it is asked for
 # (tools/benchmarks/driver.cpp), and nothing else.
 MADE = "costs_made_computation"
+# The invoker through which it calls the routine (tools/costs/costs.h), one
+# per signature: a few instructions of the tools', not of the computation.
+INVOKER = "costs::detail::Invoker<"
+
+
+def is_driver(function):
+    """Whether a function is the driver's own: its main, the function that
+    makes the call, or the invoker that calls the routine."""
+    return function in ("main", MADE) or function.startswith(INVOKER)
+
+
+def made_instructions(profile):
+    """The instructions of what the driver called: the inclusive counts of
+    the calls from its own functions into the program's."""
+    return sum(a.inclusive for (caller, callee), a in profile.arcs.items()
+               if is_driver(caller) and not is_driver(callee))
 
 
 def callgrind_options(out_file, *extra):

@@ -121,6 +121,22 @@ def _bound(value):
     return f"{value:.3g}" if value < 100 else ratio(value)
 
 
+def restore_text(summary):
+    """How the computations restored before every call were timed, or None
+    where none is: "fib_pamet(90) has its input restored before every call:
+    the restore is timed with the call, and alone beside it in the same
+    loop, and its own time is taken off (fib_pamet(90) 12 ns). ..."."""
+    restored = [c for c in (summary or {}).get("computations", []) if c.get("restore_seconds")]
+    if not restored:
+        return None
+    each = ", ".join(f"{c['call']} {duration(c['restore_seconds'])}" for c in restored)
+    has = "has its input" if len(restored) == 1 else "have their inputs"
+    return (f"{', '.join(c['call'] for c in restored)} {has} restored before every call: the "
+            "restore is timed with the call, and alone beside it in the same loop, and its own "
+            f"time is taken off ({each}). The timer is never paused around a restore, which "
+            "would add its own cost.")
+
+
 def survey_text(summary):
     """What the survey of the cores found, in one or two sentences: which
     were used and which left out, and how much slower those were."""
@@ -292,12 +308,25 @@ def cycle_text(cycle):
                                 ": one recursion, its activations counted together")
 
 
+def _helpers(helpers):
+    """" (and 89 of secti)", or "" where the computation calls no other
+    routine of the program."""
+    if not helpers:
+        return ""
+    return " (and " + ", ".join(f"{count(n)} of {name}" for name, n in helpers.items()) + ")"
+
+
 def calls_against(comparison):
-    """"331,160,281 calls against 1", or None without both counts."""
+    """"331,160,281 calls against 1", each count the named routine's
+    activations, with the calls it makes of the program's other routines
+    beside it: "179 calls (and 89 of secti) against 1 (and 90 of secti)";
+    None without both counts."""
     calls, against = comparison["calls"], comparison["against_calls"]
     if calls is None or against is None:
         return None
-    return f"{count(calls)} {'call' if calls == 1 else 'calls'} against {count(against)}"
+    return (f"{count(calls)} {'call' if calls == 1 else 'calls'}"
+            f"{_helpers(comparison.get('helper_calls'))} against {count(against)}"
+            f"{_helpers(comparison.get('against_helper_calls'))}")
 
 
 # The optimised job's phrases, shared by the terminal and the page.

@@ -12,7 +12,7 @@ from .formats import (agreement, below_resolution, calls_against, class_change,
                       comparison_verdict, confirmation, count, counting_estimate, cycle_text,
                       duration,
                       growth_class, instructions_count, lesson_cells, lesson_sentence,
-                      measured_again, percent, ratio,
+                      measured_again, percent, ratio, restore_text,
                       routine_change, survey_text, twin_work_cut, unconfirmed_times, with_error)
 
 STYLE = """
@@ -276,8 +276,10 @@ def measured_section(summary):
     """The last section: on which cores, how fast they were, and the
     shading of the routines."""
     survey = survey_text(summary) if summary else None
+    restored = restore_text(summary)
     return ('<section id="measured"><h2>How this was measured</h2>\n'
             + (f'<p class="cores">{e(survey)}</p>\n' if survey else "")
+            + (f'<p class="restored">{e(restored)}</p>\n' if restored else "")
             + heat_scale() + "</section>")
 
 
