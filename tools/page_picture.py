@@ -7,12 +7,10 @@ usage: page_picture.py [--page build/profile/report.html] [--out docs/page.png]
 import argparse
 import shutil
 import subprocess
-import sys
 import tempfile
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from report import results  # noqa: E402
+from report import results
 
 
 def main():

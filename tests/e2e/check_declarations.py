@@ -10,14 +10,12 @@ usage: check_declarations.py --cxx CXX --source DIR
 
 import argparse
 import subprocess
-import sys
 import tempfile
 from pathlib import Path
 
 import harness
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report import declarations  # noqa: E402
+from report.read import declarations
 
 ROUTINES = "int f(int n) { return n; }\nint g(int n) { return n + 1; }\n"
 

@@ -11,13 +11,13 @@ import argparse
 import json
 import re
 import subprocess
-import sys
 from pathlib import Path
 
 import harness
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report import benchmarks, declarations, growth  # noqa: E402
+from report.measure import benchmarks
+from report.read import declarations
+from report.account import growth
 
 # (program, sweep, size, calls of one call at that size): the recurrences'
 # own counts, 2 F(n + 1) - 1 and 2 F(n) - 1, n + 1 for the factorials, and

@@ -21,8 +21,7 @@ from pathlib import Path
 
 import harness
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report import valgrind  # noqa: E402
+from report.measure import valgrind
 
 SKIPPED = 77
 

@@ -10,14 +10,14 @@ usage: check_optimised.py --config programs.json [--gprof GPROF] [--nm NM]
 import argparse
 import json
 import subprocess
-import sys
 import tempfile
 from pathlib import Path
 
 import harness
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report import arcs, benchmarks, declarations, gprofparse, optimised, symbols  # noqa: E402
+from report.read import arcs, declarations, gprofparse, symbols
+from report.measure import benchmarks
+from report.account import optimised
 
 # Each computation of vypocty's test sequence, and the activations of its
 # routine: n + 1 for the factorials, 2 F(10) - 1 for fib, one per remainder

@@ -31,10 +31,8 @@ from pathlib import Path
 
 import harness
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report.export.formats import (agreement, calls_against, count, duration,  # noqa: E402
-                                   instructions_count, predicted_count, survey_text, verdict,
-                                   with_error)
+from report.export.phrases import agreement, calls_against, survey_text, verdict
+from report.export.numbers import count, duration, instructions_count, predicted_count, with_error
 
 SKIPPED = 77
 LAPTOP_WIDTHS = (1280, 1024)

@@ -17,8 +17,7 @@ from pathlib import Path
 import harness
 
 TOOLS = Path(__file__).resolve().parents[2] / "tools"
-sys.path.insert(0, str(TOOLS))
-from report.export import drawing  # noqa: E402
+from report.export import drawing
 
 SKIPPED = 77
 

@@ -16,8 +16,7 @@ from pathlib import Path
 
 import harness
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report import declarations  # noqa: E402
+from report.read import declarations
 
 
 def check_files(failures, folder, names, golden):

@@ -13,14 +13,14 @@ usage: check_restore.py --cxx CXX --source DIR
 
 import argparse
 import subprocess
-import sys
 import tempfile
 from pathlib import Path
 
 import harness
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report import benchmarks, declarations, growth  # noqa: E402
+from report.measure import benchmarks
+from report.read import declarations
+from report.account import growth
 
 # How closely a restored call's time must match the same call's unrestored.
 TOLERANCE = 0.03

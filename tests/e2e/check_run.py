@@ -20,7 +20,7 @@ import shutil
 from pathlib import Path
 
 import harness
-from report import declarations  # noqa: E402  (on the path that harness sets)
+from report.read import declarations
 
 
 def keep(options, result, cwd):

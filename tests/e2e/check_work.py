@@ -14,7 +14,7 @@ import re
 from pathlib import Path
 
 import harness
-from report import gcov  # noqa: E402  (on the path that harness sets)
+from report.read import gcov
 
 # What each routine's lines count: (file, routine, what, pattern of the one
 # line of the routine's body whose count it is).

@@ -13,8 +13,7 @@ import threading
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from report import gprofparse, names  # noqa: E402  (found through the path set just above)
+from report.read import gprofparse, names
 
 # A run that takes longer than this is stuck, not slow (in an emulated
 # machine, where a run takes some 20 times as long, the test's own time

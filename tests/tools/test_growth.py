@@ -3,14 +3,10 @@ summary, on synthetic data."""
 
 import json
 import math
-import sys
 import unittest
-from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parents[1] / "tools"))
-from report import fit, growth  # noqa: E402
-from report.export import growth_terminal, summary_json  # noqa: E402
+from report.account import fit, growth
+from report.export import growth_terminal, summary_json
 
 LINEAR_SIZES = [64 * 2 ** k for k in range(11)]
 EXPONENTIAL_SIZES = list(range(12, 33, 2))

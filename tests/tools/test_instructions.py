@@ -6,15 +6,12 @@ calls against gprof's, the fit on exact counts with its prediction check,
 and the page when this job is the only one that has run."""
 
 import math
-import sys
 import unittest
-from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parents[1] / "tools"))
-from report import fit, instructions, valgrind  # noqa: E402
-from report.declarations import Computation, Sweep  # noqa: E402
-from report.export import formats, html, instructions_terminal  # noqa: E402
+from report.account import fit, instructions
+from report.measure import valgrind
+from report.read.declarations import Computation, Sweep
+from report.export import numbers, phrases, html, instructions_terminal
 
 SOURCE = "/src/prog/main.cpp"
 
@@ -209,17 +206,17 @@ class ExactFit(unittest.TestCase):
 
 class Words(unittest.TestCase):
     def test_fewer_instructions_yet_longer(self):
-        said = formats.instructions_against_time(0.5, 1.9, 1.8, 2.0, subject="at -O2 it")
+        said = phrases.instructions_against_time(0.5, 1.9, 1.8, 2.0, subject="at -O2 it")
         self.assertIn("fewer instructions yet takes 1.90 times as long", said)
         self.assertIn("3.8 times as long", said)
-        said = formats.instructions_against_time(1.177, 1.16, 1.12, 1.2, subject="it")
+        said = phrases.instructions_against_time(1.177, 1.16, 1.12, 1.2, subject="it")
         self.assertNotIn("yet", said)
-        self.assertIn("about as long", formats.instructions_against_time(1.18, 1.05, 0.99, 1.1))
+        self.assertIn("about as long", phrases.instructions_against_time(1.18, 1.05, 0.99, 1.1))
 
     def test_counts_and_predictions(self):
-        self.assertEqual("6,165,553,360", formats.instructions_count(6165553360))
-        self.assertEqual("8.65 × 10¹²", formats.predicted_count(8.65e12))
-        self.assertEqual("14 minutes", formats.long_duration(850))
+        self.assertEqual("6,165,553,360", numbers.instructions_count(6165553360))
+        self.assertEqual("8.65 × 10¹²", numbers.predicted_count(8.65e12))
+        self.assertEqual("14 minutes", numbers.long_duration(850))
 
 
 class Page(unittest.TestCase):

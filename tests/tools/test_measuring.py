@@ -16,13 +16,11 @@ import time
 import unittest
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parents[1] / "tools"))
-from report import (accounting, benchmarks, confirm, cores, declarations, intervals,  # noqa: E402
-                    measuring, runs, summary)
-from report.export import terminal  # noqa: E402
-from report.export.formats import (agreement, confirmation, machine_text,  # noqa: E402
-                                   survey_text, verdict, why)
+from report.account import accounting, intervals, summary
+from report.measure import benchmarks, confirm, cores, measuring, runs
+from report.read import declarations
+from report.export import terminal
+from report.export.phrases import agreement, confirmation, machine_text, survey_text, verdict, why
 
 # A stand-in for a built program: notes in LOG which it is, the cores it
 # may run on and its standard input, and takes as much CPU time as it is

@@ -3,14 +3,11 @@ from a gmon.out's arcs (a compiler's copy of a routine counted as the
 routine, a recursion's own calls, the callees), what the calls show
 changed, the speed, and a recursion's class at both levels."""
 
-import sys
 import unittest
-from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parents[1] / "tools"))
-from report import arcs, declarations, gmon, gprofparse, optimised  # noqa: E402
-from report.export.formats import class_change, optimised_line, routine_change  # noqa: E402
+from report.read import arcs, declarations, gmon, gprofparse
+from report.account import optimised
+from report.export.phrases import class_change, optimised_line, routine_change
 
 # A driver built at -O2: the computation's routine f, its split-off copy
 # right after it (which gprof would count for f's neighbour), a helper g

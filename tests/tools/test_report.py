@@ -5,16 +5,15 @@ out, Google Benchmark's JSON, and figures of runs."""
 import json
 import re
 import struct
-import sys
 import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parents[1] / "tools"))
-from report import (accounting, benchmarks, declarations, gmon, gprofparse, lesson,  # noqa: E402
-                    names, summary)
-from report.export import dot, formats, heat, terminal  # noqa: E402
-from report.runs import Run  # noqa: E402
+from report.account import accounting, lesson, summary
+from report.measure import benchmarks
+from report.read import declarations, gmon, gprofparse, names
+from report.export import dot, phrases, heat, terminal
+from report.measure.runs import Run
 
 FIXTURE = (HERE / "fixture_gprof.txt").read_text()
 EXPECTED = json.loads((HERE / "fixture_expected.json").read_text())
@@ -298,7 +297,7 @@ index % time    self  children    called     name
         self.assertAlmostEqual(7e-9, costs["even"][1], delta=0.01e-9)
         self.assertEqual(costs["even"][1], costs["odd"][1])
         self.assertEqual("even and odd call each other: 30,001 activations in one computation "
-                         "even(30000)", formats.cycle_text(
+                         "even(30000)", phrases.cycle_text(
                              {"members": ["even", "odd"], "computations": {"even(30000)": 30001}}))
 
     def test_the_other_routines_a_computation_calls(self):
@@ -326,10 +325,10 @@ index % time    self  children    called     name
                 self.assertEqual(helpers, accounting.helper_calls_per_computation(
                     routines[routine], routines), f"{name}: {routine}")
         self.assertEqual("179 calls (and 89 of secti) against 1 (and 90 of secti)",
-                         formats.calls_against({"calls": 179, "against_calls": 1,
+                         phrases.calls_against({"calls": 179, "against_calls": 1,
                                                 "helper_calls": {"secti": 89},
                                                 "against_helper_calls": {"secti": 90}}))
-        self.assertEqual("91 calls against 1", formats.calls_against(
+        self.assertEqual("91 calls against 1", phrases.calls_against(
             {"calls": 91, "against_calls": 1, "helper_calls": {}}))
 
 
@@ -538,19 +537,19 @@ class Lesson(unittest.TestCase):
         [row] = lesson.rows(self.PROFILE, None, self.OPTIMISED, self.COUNTED)
         self.assertEqual("f(9) takes 1.42 times as long as g(9) and executes 1.18 times the "
                          "instructions, in 55 calls against 1; f grows as φⁿ, g as n; at -O2, "
-                         "4× faster against 1.1× slower.", formats.lesson_sentence(row))
-        cells = formats.lesson_cells(row)
+                         "4× faster against 1.1× slower.", phrases.lesson_sentence(row))
+        cells = phrases.lesson_cells(row)
         self.assertEqual("1.42 times as long (1.23–1.65)", cells["time"])
         self.assertEqual("φⁿ against n", cells["growth"])
 
     def test_a_figure_whose_job_has_not_run_names_its_command(self):
         [row] = lesson.rows(None, None, None, self.COUNTED)
-        cells = formats.lesson_cells(row)
+        cells = phrases.lesson_cells(row)
         self.assertEqual("run cmake --workflow --preset profile", cells["time"])
         self.assertEqual("run cmake --workflow --preset optimised", cells["o2"])
         self.assertEqual("1.18 times the instructions", cells["instructions"])
         self.assertEqual("f(9) executes 1.18 times the instructions of g(9); f grows as φⁿ, "
-                         "g as n.", formats.lesson_sentence(row))
+                         "g as n.", phrases.lesson_sentence(row))
 
 
 if __name__ == "__main__":

@@ -16,10 +16,8 @@ import time
 import unittest
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-TOOLS = HERE.parents[1] / "tools"
-sys.path.insert(0, str(TOOLS))
-from report import declarations, page, processes, results  # noqa: E402
+from report.read import declarations
+from report import page, processes, results
 
 
 class Writing(unittest.TestCase):
@@ -28,15 +26,15 @@ class Writing(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             path = Path(folder) / "summary.json"
             path.write_text('{"old": true}\n')
-            script = ("import sys; sys.path.insert(0, sys.argv[1]); "
+            script = ("import sys\n"
                       "from report import results\n"
-                      "try:\n results.write_atomic(sys.argv[2], 'x' * 200000)\n"
+                      "try:\n results.write_atomic(sys.argv[1], 'x' * 200000)\n"
                       "except results.WriteError as error:\n print(error)\n")
 
             def limit():
                 signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (102400, 102400))
-            said = subprocess.run([sys.executable, "-c", script, str(TOOLS), str(path)],
+            said = subprocess.run([sys.executable, "-c", script, str(path)],
                                   capture_output=True, text=True, preexec_fn=limit)
             self.assertEqual(f"cannot write {path}: the file is larger than the limit allows "
                              "(ulimit -f)", said.stdout.strip(), said.stderr)

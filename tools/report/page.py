@@ -6,7 +6,8 @@ that ran."""
 import shutil
 from pathlib import Path
 
-from . import instructions, lesson, results
+from .account import instructions, lesson
+from . import results
 from .export import html
 
 KINDS = ("profile", "growth", "optimised", "instructions")

@@ -7,7 +7,7 @@ being an edge from the routine to itself."""
 import math
 
 from . import heat
-from .formats import count, duration
+from .numbers import count, duration
 from .. import processes
 
 

@@ -2,7 +2,7 @@
 expected and the class fitted, and for the recursions the calls beside
 the time."""
 
-from .formats import count, duration, growth_class, percent
+from .numbers import count, duration, growth_class, percent
 
 
 _BASE_TEXT = {"phi^n": "φ = 1.618", "2^n": "2ⁿ: 2"}

@@ -4,16 +4,15 @@ they have run. Styles and pictures are inline and nothing is fetched, so
 that the page opens offline and can be mailed; the pictures are inline
 SVG, so that their text stays text."""
 
-import html
 import re
 
 from . import heat, html_instructions
-from .formats import (agreement, below_resolution, calls_against, class_change,
-                      comparison_verdict, confirmation, count, counting_estimate, cycle_text,
-                      duration,
-                      growth_class, instructions_count, lesson_cells, lesson_sentence,
-                      measured_again, percent, ratio, restore_text,
-                      routine_change, survey_text, twin_work_cut, unconfirmed_times, with_error)
+from .markup import e
+from .phrases import (agreement, below_resolution, calls_against, class_change, comparison_verdict,
+                      confirmation, counting_estimate, cycle_text, lesson_cells, lesson_sentence,
+                      measured_again, restore_text, routine_change, survey_text, twin_work_cut,
+                      unconfirmed_times)
+from .numbers import count, duration, growth_class, instructions_count, percent, ratio, with_error
 
 STYLE = """
 :root { --ink: #1a1a1a; --muted: #555; --rule: #d0d0d0; --work: #24476b; --counting: #c0392b;
@@ -75,10 +74,6 @@ def inline_svg(svg, prefix=None):
         svg = re.sub(r'\bid="', f'id="{prefix}-', svg)
         svg = re.sub(r'(href="#|url\(#)', lambda m: m.group(1) + f"{prefix}-", svg)
     return svg
-
-
-def e(text):
-    return html.escape(str(text), quote=True)
 
 
 def accounting_section(name, program):

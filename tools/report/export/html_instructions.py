@@ -3,17 +3,13 @@ instructions beside its time, the comparisons by both, each program's
 routines and its source line by line, shaded by the instructions each line
 executed, and the sweeps' exact fits and predictions."""
 
-import html
 
 from . import heat
-from .formats import (count, count_model, duration, growth_class, instructions_against_time,
-                      instructions_count, long_duration, per_instruction, percent,
-                      predicted_count, ratio, unconfirmed_times, verdict)
-from .instructions_terminal import o2_words
-
-
-def e(text):
-    return html.escape(str(text), quote=True)
+from .markup import e
+from .numbers import (count, duration, growth_class, instructions_count, long_duration,
+                      per_instruction, percent, predicted_count, ratio)
+from .phrases import (count_model, instructions_against_time, o2_words,
+                      unconfirmed_times, verdict)
 
 
 def _ns(value):

@@ -3,9 +3,10 @@
 each program's routines and the lines that cost the most, the counting's
 instructions per call, and the sweeps' fits and predictions."""
 
-from .formats import (count, count_model, duration, growth_class, instructions_against_time,
-                      instructions_count, long_duration, per_instruction, percent,
-                      predicted_count, ratio, unconfirmed_times, verdict)
+from .numbers import (count, duration, growth_class, instructions_count, long_duration,
+                      per_instruction, percent, predicted_count, ratio)
+from .phrases import (count_model, instructions_against_time, o2_words,
+                      unconfirmed_times, verdict)
 
 HOTTEST_LINES = 3
 
@@ -32,15 +33,6 @@ def computations_table(summary):
 
 def _ns(value):
     return f"{value:.3g}" if value else "-"
-
-
-def o2_words(c):
-    """What -O2 did to a computation's instructions and time, in words, or
-    None without both times."""
-    if not c.get("instructions_O2") or not c.get("seconds") or not c.get("seconds_O2"):
-        return None
-    return instructions_against_time(c["instructions_O2"] / c["instructions"],
-                                     c["seconds_O2"] / c["seconds"], subject="at -O2 it")
 
 
 def comparison_line(c):

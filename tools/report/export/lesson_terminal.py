@@ -1,7 +1,7 @@
 """The lesson on the terminal, every job's last screen: each comparison with
 every figure the jobs give for it, and the sentence they make."""
 
-from .formats import lesson_cells, lesson_sentence
+from .phrases import lesson_cells, lesson_sentence
 
 LABELS = (("time", "time"), ("instructions", "instructions"), ("calls", "calls"),
           ("growth", "growth"), ("o2", "at -O2"))

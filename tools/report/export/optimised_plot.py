@@ -16,7 +16,7 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
-from .formats import duration  # noqa: E402
+from .numbers import duration
 
 
 def draw(summary, out):

@@ -3,7 +3,7 @@
 calls; and whether the optimiser changed a recursion's class or only its
 constant."""
 
-from .formats import class_change, optimised_line, routine_change
+from .phrases import class_change, optimised_line, routine_change
 
 
 def render(summary):

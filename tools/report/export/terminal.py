@@ -2,9 +2,10 @@
 profiled run's CPU time went, the measured time of every compared
 computation, and the comparisons with their real ratios."""
 
-from .formats import (agreement, below_resolution, calls_against, comparison_verdict,
-                      confirmation, count, counting_estimate, cycle_text, duration, measured_again, percent,
-                      ratio, survey_text, twin_work_cut, unconfirmed_times, with_error)
+from .phrases import (agreement, below_resolution, calls_against, comparison_verdict, confirmation,
+                      counting_estimate, cycle_text, measured_again, survey_text, twin_work_cut,
+                      unconfirmed_times)
+from .numbers import count, duration, percent, ratio, with_error
 
 LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
           "  counting: derived, the profiled run's CPU time less the twin's;\n"

@@ -1,7 +1,7 @@
 """Intervals from repetitions, assuming no distribution.
 
 The computations of a program are timed in rounds, each round timing every
-computation once, in random order, on one core (report.benchmarks). A
+computation once, in random order, on one core (report.measure.benchmarks). A
 comparison of two of them takes the ratio of their times in each round,
 where both met the same conditions, and gives the median of those ratios
 with the interval of that median from their order statistics (the sign
@@ -74,9 +74,8 @@ def side_by_side(times, against, confidence=CONFIDENCE):
     each side by as much as the measurements' own medians lie apart. The
     rounds of one process on one core hold the noise of that process; how
     far two such medians lie apart is what a process, a core and a moment
-    add to it, and the next run's measurements meet that anew (over
-    fourteen runs here the intervals of the medians alone held another
-    run's ratio 613 times of 910, widened 758).
+    add to it, and the next run's measurements meet that anew (how often
+    each interval held another run's ratio: docs/methods.md).
 
     times, against: per measurement, the rounds' times of each; None
     without as many rounds of both in every measurement (at least one)."""

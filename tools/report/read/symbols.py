@@ -3,7 +3,8 @@
 import re
 
 from . import gmon
-from . import names, processes
+from . import names
+from .. import processes
 
 # POSIX format "<name> <type> <value> [<size>]"; a C++ name holds spaces.
 _NM_LINE = re.compile(r"^(?P<name>.*) (?P<type>[A-Za-z]) (?P<value>[0-9a-fA-F]+)"

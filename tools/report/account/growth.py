@@ -1,12 +1,12 @@
-"""The growth sweeps (each program declares its own: report.declarations):
+"""The growth sweeps (each program declares its own: report.read.declarations):
 how a sweep's measurements are read and fitted. Nothing here formats."""
 
 import re
 from dataclasses import dataclass
 
 from . import fit
-from .benchmarks import RESTORE_OVERHEAD, ere_escape, repetitions, spread
-from .declarations import Sweep  # noqa: F401  (a sweep, as the reports know it)
+from ..measure.benchmarks import RESTORE_OVERHEAD, ere_escape, repetitions, spread
+from ..read.declarations import Sweep
 
 
 _POINT = re.compile(r"^(?P<family>growth/.+)/(?P<argument>\d+)(/[a-z_]+:[^/]*)*$")

@@ -14,16 +14,21 @@ read() reads: "key: value" header lines, then position lines (ob=, fl=,
 fi=, fe=, fn=, cob=, cfi=, cfl=, cfn=, calls=) and cost lines, names
 possibly compressed to "(id) name" the first time and "(id)" after, and
 positions possibly relative ("+n", "-n", "*") to the position given just
-before. Nothing here formats."""
+before. run() runs valgrind on a program, and Runs the instructions job's
+work under it, each on a core of its own with its time limit. Nothing here
+formats."""
 
 import os
 import signal
 import subprocess
+import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from .names import key
-from . import processes
+from ..read.names import key
+from .. import processes
+from . import runs
+from .runs import say
 
 CALLGRIND = ("--tool=callgrind", "--separate-recs=1", "--compress-strings=no",
              "--compress-pos=no")
@@ -264,3 +269,38 @@ def parts(out_file):
         if suffix.isdigit():
             found.append((int(suffix), candidate))
     return [path for _, path in sorted(found)]
+
+
+class Runs:
+    """Work under valgrind, each a callable for one core, each with its time
+    limit: a run that fails is recorded with its log, and the others go
+    on."""
+
+    def __init__(self, tool, previous, limits):
+        self.tool = tool
+        self.entries = []            # (name, rank, callable)
+        self.failures = []
+        self.durations = {}
+        self.previous = previous
+        self.limits = limits
+
+    def add(self, name, rank, work):
+        def job():
+            start = time.monotonic()
+            try:
+                with processes.limited(self.limits(name), name):
+                    return work()
+            except RunFailed as failure:
+                self.failures.append(f"{name}: {failure}")
+                say(f"[{name}] FAILED under valgrind; its log: {failure.log}")
+                return None
+            finally:
+                self.durations[name] = round(time.monotonic() - start, 2)
+        self.entries.append((name, rank, job))
+
+    def run(self, group):
+        ranks = {name: rank for name, rank, _ in self.entries}
+        order = runs.longest_first(self.previous.get, ranks.get)
+        self.entries.sort(key=lambda entry: order(entry[0]))
+        results = runs.on_cores([job for _, _, job in self.entries], group)
+        return {name: result for (name, _, _), result in zip(self.entries, results)}

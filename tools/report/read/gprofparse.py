@@ -12,8 +12,8 @@ Names are the routines' names (names.key): bare, as ``sort`` for gprof's
 import os
 import re
 import subprocess
-from . import processes
-from .names import bare_name, key  # noqa: F401  (bare_name: as the readers know it)
+from .. import processes
+from .names import bare_name, key
 
 _PRIMARY = re.compile(
     r"^\[(?P<index>\d+)\]\s+(?P<percent>[\d.]+)\s+(?P<self>[\d.]+)\s+(?P<children>[\d.]+)\s+"

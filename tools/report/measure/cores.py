@@ -15,7 +15,7 @@ of them fast at once, and on a shared host the more of them are busy, the
 slower each one runs, so the same share of them busy in every run keeps
 its figures comparable. At the end the group is surveyed again, and the report says by
 how much its speed changed; each measurement itself is checked against
-its own core's probes, before and after it (report.confirm).
+its own core's probes, before and after it (report.measure.confirm).
 
 Nothing here formats; runs.say prints what is measured."""
 
@@ -26,7 +26,7 @@ import subprocess
 import threading
 from dataclasses import dataclass
 from pathlib import Path
-from . import processes, results
+from .. import processes, results
 
 # A core within this share of the fastest belongs to the fastest group.
 GROUP_TOLERANCE = 0.10

@@ -4,7 +4,8 @@ summary.json holds)."""
 
 from dataclasses import dataclass
 
-from . import accounting, confirm, intervals
+from . import accounting, intervals
+from ..measure import confirm
 
 
 @dataclass

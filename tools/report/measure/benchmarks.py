@@ -7,7 +7,7 @@ import statistics
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
-from . import processes
+from .. import processes
 
 _UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 # Google Benchmark appends its settings to a name: "/repeats:5" and so on.

@@ -12,7 +12,7 @@ import os
 import threading
 import time
 from dataclasses import dataclass
-from . import processes
+from .. import processes
 
 
 _print_lock = threading.Lock()
@@ -43,6 +43,17 @@ def available_cores():
 def current_core():
     """The core this thread is pinned to (the lowest, if it may run on several)."""
     return min(os.sched_getaffinity(0))
+
+
+def longest_first(previous_seconds, rank):
+    """The sort key that starts the longest work first, so that the cores
+    end together: as long as it took the last time (previous_seconds:
+    name -> seconds or None), then by its kind (rank: name -> a number,
+    the longer kinds lower)."""
+    def order(name):
+        estimate = previous_seconds(name)
+        return (-estimate if estimate is not None else 0.0, rank(name))
+    return order
 
 
 def on_cores(jobs, cores):

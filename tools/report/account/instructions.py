@@ -21,7 +21,7 @@ import math
 
 from . import fit
 from .accounting import activations_per_computation, cycles
-from .valgrind import is_driver, routine_name
+from ..measure.valgrind import is_driver, routine_name
 
 # A sweep point is counted while it executes at most this many
 # instructions (callgrind runs them at about 0.1-0.3 per nanosecond).

@@ -4,7 +4,8 @@ whose code they landed in."""
 
 from pathlib import Path
 
-from . import gmon, gprofparse, results, symbols
+from . import gmon, gprofparse, symbols
+from .. import results
 
 
 def write_gprof_text(gprof, binary, folder, counted=True):

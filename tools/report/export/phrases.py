@@ -1,65 +1,8 @@
-"""How the outputs write numbers: times with their unit, counts with
-thousands separators, ratios in words."""
+"""The reports' sentences, derived from the figures: verdicts, comparisons,
+cores, confirmations, cycles, calls, -O2 changes, instructions against time
+and the lesson, shared by the terminal and the page."""
 
-_SMALL_UNITS = [(1e-3, "ms"), (1e-6, "µs"), (1e-9, "ns")]
-
-
-def duration(seconds):
-    """A time with its unit: 2.931 -> "2.93 s", 0.4731 -> "0.47 s",
-    0.0012 -> "1.2 ms", 4.8e-08 -> "48 ns" (at least two significant
-    figures below a tenth of a second)."""
-    if seconds is None:
-        return "n/a"
-    if seconds == 0 or abs(seconds) >= 0.1:
-        return f"{seconds:,.2f} s"
-    for scale, unit in _SMALL_UNITS:
-        if abs(seconds) >= scale or unit == "ns":
-            value = seconds / scale
-            decimals = 1 if abs(value) < 10 else 0
-            return f"{value:,.{decimals}f} {unit}"
-    return f"{seconds} s"
-
-
-def with_error(seconds, error):
-    """A sampled time and its error, to the hundredth of a second that the
-    10 ms samples resolve: "0.43 ± 0.07 s"."""
-    return f"{seconds:.2f} ± {error:.2f} s"
-
-
-def count(value):
-    """331160281 -> "331,160,281"; a fraction keeps one decimal."""
-    if value is None:
-        return "n/a"
-    if float(value).is_integer():
-        return f"{int(value):,}"
-    return f"{value:,.1f}"
-
-
-def ratio(value):
-    """How many times: 9.8e6 -> "9.8 million", 1.02e7 -> "10.2 million",
-    1234 -> "1,234", 2.345 -> "2.3", 1.04 -> "1.04"."""
-    if value is None:
-        return "n/a"
-    for scale, word in [(1e12, "trillion"), (1e9, "billion"), (1e6, "million")]:
-        if value >= scale:
-            return f"{value / scale:.2g} {word}" if value / scale < 10 else \
-                f"{value / scale:.3g} {word}" if value / scale < 1000 else \
-                f"{value / scale:,.0f} {word}"
-    if value >= 10:
-        return f"{value:,.0f}"
-    return f"{value:.2f}" if value < 2 else f"{value:.1f}"
-
-
-def percent(fraction):
-    return "n/a" if fraction is None else f"{100 * fraction:.1f} %"
-
-
-_CLASS_TEXT = {"1": "constant", "phi^n": "φⁿ", "2^n": "2ⁿ", "n^2": "n²", "n^3": "n³"}
-
-
-def growth_class(name):
-    """A class as written for a reader: "phi^n" -> "φⁿ", "n^2" -> "n²"."""
-    return _CLASS_TEXT.get(name, name)
+from .numbers import count, duration, growth_class, percent_plain, ratio, signed_percent
 
 
 # The phrases the terminal and the page share.
@@ -252,14 +195,6 @@ def confirmation(computation):
     return f"UNCONFIRMED: {made}"
 
 
-def percent_plain(fraction):
-    return f"{100 * fraction:.0f} %"
-
-
-def signed_percent(fraction):
-    return f"{100 * fraction:+.1f} %"
-
-
 def agreement(computation, summary):
     """What the twin's samples say of a computation that the benchmark
     also measured: "" where they do not measure it, else whether the two
@@ -363,56 +298,6 @@ def class_change(s):
                 f"{before} → {after} ({how})")
     return (f"{s['routine']} ({s['input']}): the class changed, {growth_class(s['fitted_O0'])} → "
             f"{growth_class(s['fitted_O2'])} ({before} → {after})")
-
-
-# The instructions job's phrases, shared by the terminal and the page.
-
-def instructions_count(value):
-    """An exact count as it is read: 6165553360 -> "6,165,553,360"."""
-    if value is None:
-        return "n/a"
-    return f"{round(value):,}"
-
-
-def predicted_count(value):
-    """A predicted count, to the three significant figures a prediction
-    has: 8.65e12 -> "8.65 × 10¹²", 123.4 -> "123"."""
-    if value is None:
-        return "n/a"
-    if abs(value) == float("inf"):
-        return "beyond any count"
-    if abs(value) < 1e6:
-        return f"{value:,.0f}"
-    exponent = int(f"{value:e}".split("e")[1])
-    mantissa = value / 10 ** exponent
-    return f"{mantissa:.3g} × 10{_superscript(exponent)}"
-
-
-_SUPERSCRIPTS = str.maketrans("-0123456789", "⁻⁰¹²³⁴⁵⁶⁷⁸⁹")
-
-
-def _superscript(number):
-    return str(number).translate(_SUPERSCRIPTS)
-
-
-def per_instruction(seconds_per_instruction):
-    """"0.081 ns" per instruction."""
-    if seconds_per_instruction is None:
-        return "n/a"
-    return f"{seconds_per_instruction * 1e9:.3g} ns"
-
-
-def long_duration(seconds):
-    """A predicted time as a reader says it: "14 minutes", "2.3 hours",
-    "41 days", "5,300 years"; below a minute, as duration() writes it."""
-    if seconds is None:
-        return "n/a"
-    for scale, unit in [(365.25 * 86400, "years"), (86400, "days"), (3600, "hours"),
-                        (60, "minutes")]:
-        if seconds >= scale:
-            value = seconds / scale
-            return f"{value:,.2g} {unit}" if value < 10 else f"{value:,.0f} {unit}"
-    return duration(seconds)
 
 
 def instructions_against_time(instruction_ratio, time_ratio, low=None, high=None,
@@ -520,3 +405,12 @@ def lesson_sentence(row):
     if row["o2"] and row["against_o2"]:
         text += f"; at -O2, {row['o2']['speed']} against {row['against_o2']['speed']}"
     return text + "."
+
+
+def o2_words(c):
+    """What -O2 did to a computation's instructions and time, in words, or
+    None without both times."""
+    if not c.get("instructions_O2") or not c.get("seconds") or not c.get("seconds_O2"):
+        return None
+    return instructions_against_time(c["instructions_O2"] / c["instructions"],
+                                     c["seconds_O2"] / c["seconds"], subject="at -O2 it")

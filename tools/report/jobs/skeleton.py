@@ -16,9 +16,11 @@ import traceback
 from dataclasses import dataclass
 from pathlib import Path
 
-from . import declarations, page, processes, results, runs
-from .runs import say
-from .export import lesson_terminal
+from ..read import declarations
+from .. import page, processes, results
+from ..measure import runs
+from ..measure.runs import say
+from ..export import drawing, lesson_terminal, summary_json
 
 PROJECT = Path(__file__).resolve().parents[2]
 LOG = "job.log"
@@ -77,7 +79,8 @@ def _utf8():
     """Files are read and written as UTF-8 whatever the locale: a job
     started in another mode starts itself again in Python's UTF-8 mode."""
     if not sys.flags.utf8_mode:
-        os.execv(sys.executable, [sys.executable, "-X", "utf8", *sys.argv])
+        # (orig_argv keeps how it was started, "-m report profile" too.)
+        os.execv(sys.executable, [sys.executable, "-X", "utf8", *sys.orig_argv[1:]])
 
 
 class _Lock:
@@ -224,8 +227,26 @@ def run(kind, body, description, gprof=True, extra_arguments=None, default_page=
 
 
 def _summary_text(summary):
-    from .export import summary_json
     return summary_json.render(summary)
+
+
+def summary_and_pictures(staging, out, summary, module, pictures):
+    """Writes the job's summary into staging, then draws its pictures from
+    it with report.export.<module> (matplotlib's, named in one line where it
+    is missing), kept to replace the last ones; the result files it made,
+    as they will be named in out."""
+    summary_path = staging.path("summary.json")
+    results.write_atomic(summary_path, summary_json.render(summary))
+    files = [out / "summary.json"]
+    drawn = drawing.draw(module, summary_path, staging.folder, pictures)
+    if drawn:
+        files += [out / f.name for f in drawn]
+        for picture in drawn:
+            staging.keep(picture.name)
+    else:
+        say(f"matplotlib is not installed: no {' or '.join(pictures)} "
+            "(apt-get install python3-matplotlib)")
+    return files
 
 
 def _finish(kind, out, status, page_path, folders):

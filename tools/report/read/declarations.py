@@ -8,7 +8,8 @@ import json
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from . import names, processes, symbols
+from . import names, symbols
+from .. import processes
 
 CLASSES = ("1", "log n", "n", "n log n", "n^2", "n^3", "phi^n", "2^n")
 

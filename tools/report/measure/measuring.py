@@ -1,5 +1,5 @@
 """The main job's measurements, each confirmed before it is printed
-(report.confirm): per program, its runs (the uncounted twin, then the
+(report.measure.confirm): per program, its runs (the uncounted twin, then the
 profiled program, on one core) and its computations (timed by the harness
 in rounds, in one process on one core) are each made twice, on two cores of
 the fastest group, each between two probes of its core; again where the
@@ -13,7 +13,8 @@ import threading
 import time
 from dataclasses import dataclass
 
-from . import benchmarks, confirm, cores, processes, runs
+from . import benchmarks, confirm, cores, runs
+from .. import processes
 from .runs import say
 
 # A CPU time shorter than this is too short to be measured twice alike
@@ -181,23 +182,21 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None, limi
                 p["harness"], name, declared[name].computations, log, probe)
     limits = limits or processes.TimeLimits()
     jobs = {unit: within_limit(unit, job, limits) for unit, job in jobs.items()}
-    # The longest first, so that they start first: as long as they took the
-    # last time, or else the timings of long computations, then the runs,
-    # then the short timings.
-    def order(unit):
+    # Without a last time: the timings of long computations, then the
+    # runs, then the short timings.
+    def rank(unit):
         name, kind = unit.split("/")
-        estimate = estimated_seconds(unit, previous)
         long = any(c.takes_long for c in declared[name].computations)
-        rank = 0 if kind == "computations" and long else 1 if kind == "runs" else 2
-        return (-estimate if estimate is not None else 0.0, rank)
+        return 0 if kind == "computations" and long else 1 if kind == "runs" else 2
+    order = runs.longest_first(lambda unit: estimated_seconds(unit, previous), rank)
 
     measure = Measurer(jobs, {core: survey.speed(core).probe_seconds for core in survey.group},
                        order)
     # A program's computations are timed together, but each is confirmed on
     # its own: one that a passing load moved does not hold back the others.
     # A run's CPU time is one reading, which the host moves by a tenth
-    # where its cores' probes stay as they were (a profiled run of 2.40
-    # to 2.66 s here), not the median of rounds: a third reading side by
+    # where its cores' probes stay as they were (docs/methods.md), not the
+    # median of rounds: a third reading side by
     # side makes a pair near its speed more likely than a measurement
     # again, which would come only after both, and doubles the time.
     return confirm.confirm(list(jobs), measure,

@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import tempfile
 from pathlib import Path
-from . import processes
+from .. import processes
 
 
 def line_counts(gcov, binary, objects, arguments=(), stdin_text="", cwd=None):

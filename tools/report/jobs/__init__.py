@@ -1,0 +1,1 @@
+"""The four jobs, each a thin module on one skeleton (skeleton.run)."""

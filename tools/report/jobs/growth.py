@@ -1,0 +1,86 @@
+"""The growth job: times each swept routine of the programs over its sizes
+with the programs' benchmark harnesses, counts the calls of the sweeps that
+count them at each size, finds each routine's growth class from the data
+and shows it.
+
+usage: growth_report.py --config programs.json --out DIR [--page FILE --results KIND=DIR ...]
+
+The config (written by the build) lists the programs with their harnesses;
+each harness lists its program's sweeps. DIR receives summary.json,
+benchmarks.json (Google Benchmark's own JSON of every sweep) and, with
+matplotlib (in any Python 3 on the machine), growth.svg and growth.png.
+"""
+
+import json
+import time
+
+from ..measure import benchmarks, cores, runs
+from ..read import declarations
+from ..account import growth
+from . import skeleton as job
+from .. import processes
+from ..measure.runs import say
+from ..export import growth_terminal
+
+
+def program_job(harness, name, sweeps, limit):
+    def job():
+        # All the sweeps of one program, drawn in one panel, in one process
+        # on one core, the repetitions of all their sizes in random order:
+        # a passing load spreads over the sizes and the sweeps instead of
+        # bending one curve or lifting one against another.
+        begun = time.monotonic()
+        with processes.limited(limit, f"{name}/sweeps"):
+            document, _ = benchmarks.run_harness(harness, growth.filter_for_all(sweeps),
+                                                 "--benchmark_enable_random_interleaving=true")
+        say(f"[{name}] {len(sweeps)} sweeps timed")
+        return document, round(time.monotonic() - begun, 2)
+    return job
+
+
+def count_calls(binary, sweep, points):
+    output = processes.run([binary, sweep.family, *[str(p.argument) for p in points]],
+                           capture_output=True, text=True, check=True).stdout
+    counted = dict(line.split() for line in output.splitlines())
+    return [int(counted[str(p.argument)]) for p in points]
+
+
+def measure_and_report(context):
+    options, out, staging = context.options, context.out, context.staging
+    config, declared = declarations.load(options.config, options.only, sweeps=True)
+    swept = [p for p in config["programs"] if declared[p["name"]].sweeps]
+
+    # Measure: each program's sweeps on a core of its own, of the fastest
+    # group of cores.
+    survey = cores.survey(config["probe"], runs.available_cores())
+    say(f"Timing the sweeps of {len(swept)} programs on the fastest cores, {survey.group}")
+    made = runs.on_cores([program_job(p["harness"], p["name"], declared[p["name"]].sweeps,
+                                      context.limits(p["name"])) for p in swept],
+                         survey.group)
+    documents = [document for document, _ in made]
+    merged = {"context": documents[0].get("context", {}) if documents else {},
+              "benchmarks": [entry for d in documents for entry in d.get("benchmarks", [])]}
+    staging.write("benchmarks.json", json.dumps(merged, indent=1) + "\n")
+
+    # Read, count and fit.
+    rows = []
+    for program, document in zip(swept, documents):
+        for sweep in declared[program["name"]].sweeps:
+            points = growth.read_points(document, sweep.family)
+            calls = count_calls(program["calls"], sweep, points) if sweep.counted else None
+            rows.append(growth.analyse(sweep, points, calls))
+    summary = {"routines": rows,
+               "job_seconds": {p["name"]: took for p, (_, took) in zip(swept, made)}}
+
+    # Every output from the same figures: the pictures from the summary
+    # as it will be written.
+    files = job.summary_and_pictures(staging, out, summary, "plot", ["growth.svg", "growth.png"])
+    files.append(out / "benchmarks.json")
+    printed = growth_terminal.render(summary) + "\n\nFiles: " + ", ".join(
+        str(f) for f in files)
+    return job.Outcome(summary, printed)
+
+
+def main():
+    job.run("growth", measure_and_report, __doc__.split("\n\n")[0], gprof=False)
+

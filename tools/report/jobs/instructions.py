@@ -1,0 +1,267 @@
+"""The instructions job: counts with valgrind what each formulation executes,
+the same on every run and on any core, whatever else the machine does.
+
+usage: instructions_report.py --config programs.json --out DIR --gprof GPROF --nm NM
+                              [--gcov GCOV] [--page FILE --results KIND=DIR ...]
+                              [--only PROGRAM ...]
+
+For each program, on the uncounted builds (no -pg: the profiler's counting
+is no part of a formulation's cost):
+- its uncounted twin run under callgrind: each routine's own and inclusive
+  instructions and calls (held against gprof's count of the profiled
+  program's run) and each source line's instructions; its coverage build's
+  run gives how often each line ran (gcov);
+- each declared computation made once by the driver at -O0 and at -O2,
+  under cachegrind, less a run that only builds its input;
+- each sweep at the sizes affordable to count, under callgrind, one profile
+  part per size; each class fitted to the counts, the largest size
+  predicted from the others and checked, and the size the declaration
+  names predicted;
+- the profiled program and its twin under cachegrind: the instructions of
+  the counting per counted call.
+DIR receives summary.json and, per program, DIR/<program>/ the profiles and
+valgrind's logs; the page is written from every job's results.
+"""
+
+import shutil
+from pathlib import Path
+
+from ..measure import cores, runs, valgrind
+from ..read import declarations, gcov, profiles, symbols
+from ..account import instructions
+from . import skeleton as job
+from .. import page, processes
+from ..measure.runs import say
+from ..export import instructions_terminal
+
+LEVELS = ("O0", "O2")
+
+
+def fresh(folder):
+    """An empty folder."""
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    return folder
+
+
+def twin_under_callgrind(tool, program, declaration, folder):
+    """The twin's code, linked without the profiling runtime, under
+    callgrind."""
+    def work():
+        out = fresh(folder / "uncounted")
+        valgrind.run(tool, valgrind.callgrind_options(out / "callgrind.out"),
+                     [program["instructions"]["uncounted"]], out / "callgrind.log", cwd=out,
+                     stdin_text=declaration.stdin, what=f"{program['name']}'s uncounted twin")
+        say(f"[{program['name']}] twin counted by callgrind on core {runs.current_core()}")
+        return valgrind.read_file(out / "callgrind.out")
+    return work
+
+
+def under_cachegrind(tool, binary, declaration, out, what):
+    def work():
+        fresh(out)
+        valgrind.run(tool, valgrind.cachegrind_options(out / "cachegrind.out"), [binary],
+                     out / "cachegrind.log", cwd=out, stdin_text=declaration.stdin, what=what)
+        return valgrind.read_file(out / "cachegrind.out")
+    return work
+
+
+def profiled_calls(gprof, binary, declaration, folder, routines):
+    """gprof's count of the profiled program's own run."""
+    def work():
+        out = fresh(folder / "profiled")
+        name = Path(binary).name
+        run = runs.run_program(binary, out, declaration.stdin, what=f"{name} (profiled)")
+        if run.status != 0:
+            raise processes.ProgramFault(
+                {name: processes.status_text(f"{name} (profiled)", run.status)})
+        return profiles.calls(profiles.write_gprof_text(gprof, binary, out), routines)
+    return work
+
+
+def line_executions(gcov_program, program, declaration):
+    def work():
+        coverage = program["instructions"]["coverage"]
+        counted = gcov.line_counts(gcov_program, coverage,
+                                   program["instructions"]["coverage_objects"],
+                                   stdin_text=declaration.stdin)
+        source = str(Path(program["source"]).resolve())
+        return {line: n for (file, line), n in counted.items()
+                if str(Path(file).resolve()) == source}
+    return work
+
+
+def computation_count(tool, driver, index, out, what):
+    """The computation's instructions: the driver that builds its input and
+    makes it, less the driver that only builds it."""
+    def work():
+        fresh(out)
+        found = {}
+        for kind, extra in (("full", ["--prepare-make"]), ("prepared", ["--prepare-only"])):
+            profile = out / f"{kind}.cachegrind.out"
+            valgrind.run(tool, valgrind.cachegrind_options(profile), [driver, index, *extra],
+                         out / f"{kind}.log", cwd=out, what=what)
+            found[kind] = valgrind.read_file(profile)
+        return instructions.computation_instructions(found["full"], found["prepared"])
+    return work
+
+
+def sweep_count(tool, driver, sweep, out):
+    """The sweep's points at the sizes affordable to count: the two
+    smallest first, then those that the expected class, fitted through
+    them, puts within the budget."""
+    def count(sizes, folder):
+        fresh(folder)
+        profile = folder / "callgrind.out"
+        valgrind.run(tool, valgrind.each_call_options(profile),
+                     [driver, "--sweep", sweep.family, *sizes], folder / "callgrind.log",
+                     cwd=folder, what=f"{sweep.family} at {', '.join(map(str, sizes))}")
+        found = [valgrind.read_file(part) for part in valgrind.parts(profile)]
+        if len(found) != len(sizes):
+            raise valgrind.RunFailed(f"{sweep.family}: {len(found)} profiles for "
+                                     f"{len(sizes)} sizes", folder / "callgrind.log")
+        points = []
+        for n, part in zip(sizes, found):
+            made = valgrind.made_instructions(part)
+            calls = part.calls_into(*[f for f in part.functions
+                                      if valgrind.routine_name(f) == sweep.routine])
+            point = {"n": n, "instructions": made}
+            if sweep.counted:
+                point["calls"] = calls
+            points.append(point)
+        return points
+
+    def work():
+        sizes = sorted(sweep.sizes)
+        first = count(sizes[:2], out / "first")
+        chosen = instructions.affordable_sizes(sizes, [p["instructions"] for p in first],
+                                               sweep.expected)
+        rest = [n for n in chosen if n not in sizes[:2]]
+        return first + (count(rest, out / "rest") if rest else [])
+    return work
+
+
+def measure_and_report(context):
+    options, out, staging = context.options, context.out, context.staging
+    work = staging.folder
+    results = page.results_folders(options, "instructions", out)
+
+    tool = shutil.which("valgrind")
+    if not tool:
+        raise job.JobError("valgrind is not installed: no instruction counts "
+                           "(apt-get install valgrind)")
+    if not options.gcov:
+        say("No coverage build (it needs g++ and gcov): the source lines show their "
+            "instructions without how often they ran")
+
+    config, declared = declarations.load(options.config, options.only, sweeps=True, nm=options.nm)
+    previous = (context.previous or {}).get("job_seconds", {})
+    jobs = valgrind.Runs(tool, previous, context.limits)
+    own = {}
+    for program in config["programs"]:
+        name = program["name"]
+        declaration = declared[name]
+        folder = work / name
+        folder.mkdir(exist_ok=True)
+        staging.keep(name)
+        own[name] = symbols.own_routines(options.nm, program["objects"])
+        jobs.add(f"{name}/twin", 0, twin_under_callgrind(tool, program, declaration, folder))
+        jobs.add(f"{name}/counting/profiled", 1, under_cachegrind(
+            tool, program["binary"], declaration, folder / "counting" / "profiled",
+            f"{name} (profiled)"))
+        jobs.add(f"{name}/counting/uncounted", 3, under_cachegrind(
+            tool, program["uncounted"], declaration, folder / "counting" / "uncounted",
+            f"{name}'s uncounted twin"))
+        jobs.add(f"{name}/gprof", 5, profiled_calls(options.gprof, program["binary"],
+                                                    declaration, folder, own[name]))
+        if options.gcov and program["instructions"].get("coverage"):
+            jobs.add(f"{name}/lines", 5, line_executions(options.gcov, program, declaration))
+        for index, computation in enumerate(declaration.computations):
+            for level in LEVELS:
+                jobs.add(f"{name}/computation/{index}/{level}",
+                         2 if computation.takes_long else 4,
+                         computation_count(tool, program["instructions"][f"driver_{level}"],
+                                           str(index), folder / "computations" / f"{index}-{level}",
+                                           f"{computation.call} at -{level}"))
+        for sweep in declaration.sweeps:
+            jobs.add(f"{name}/sweep/{sweep.family}", 3, sweep_count(
+                tool, program["instructions"]["driver_O0"], sweep,
+                folder / "sweeps" / sweep.family.replace("/", "_")))
+
+    # A count does not depend on the core that made it: every core counts,
+    # the fastest taking the longest runs first.
+    survey = cores.survey(config["probe"], runs.available_cores())
+    ordered = [s.core for s in sorted(survey.speeds, key=lambda s: s.probe_seconds)]
+    say(f"Counting with valgrind on {len(ordered)} cores, fastest first {ordered}: "
+        f"{len(jobs.entries)} runs")
+    found = jobs.run(ordered)
+
+    # Account.
+    profile_summary = job.read_summary(results.get("profile"), "profile")
+    growth_summary = job.read_summary(results.get("growth"), "growth")
+    optimised_summary = job.read_summary(results.get("optimised"), "optimised")
+    summary = {"computations": [], "routines": {}, "lines": {}, "unattributed": {},
+               "comparisons": [], "sweeps": [], "counting": {}, "differences": [],
+               "line_sums": {}, "line_counts_from": "gcov" if options.gcov else None}
+    for program in config["programs"]:
+        name = program["name"]
+        declaration = declared[name]
+        twin = found.get(f"{name}/twin")
+        gprof_calls = found.get(f"{name}/gprof") or {}
+        if twin is None:
+            summary["differences"].append(f"{name}: no callgrind profile of its twin")
+            continue
+        rows, differences = instructions.routine_rows(twin, own[name], gprof_calls)
+        summary["routines"][name] = rows
+        summary["differences"] += [f"{name}: {d}" for d in differences]
+        source = Path(program["source"])
+        lines, unattributed = instructions.line_rows(
+            twin, own[name], str(source.resolve()), source.read_text(),
+            found.get(f"{name}/lines"))
+        summary["lines"][name] = lines
+        summary["unattributed"][name] = unattributed
+        summary["line_sums"][name] = {routine: {"lines": a, "self": b} for routine, (a, b) in
+                                      instructions.lines_match_self(rows, lines,
+                                                                    unattributed).items()}
+        counted = {}
+        for index, computation in enumerate(declaration.computations):
+            counted[computation.call] = {level: found.get(f"{name}/computation/{index}/{level}")
+                                         for level in LEVELS}
+        summary["computations"] += instructions.computation_rows(
+            declaration.computations, counted, rows, twin, own[name])
+        summary["comparisons"] += instructions.comparison_rows(declaration.comparisons,
+                                                               summary["computations"])
+        profiled = found.get(f"{name}/counting/profiled")
+        uncounted = found.get(f"{name}/counting/uncounted")
+        if profiled and uncounted:
+            calls = sum(r["calls"] for r in gprof_calls.values())
+            summary["counting"][name] = instructions.counting_row(profiled, uncounted, own[name],
+                                                                  calls)
+    instructions.join_times(summary, profile_summary, optimised_summary)
+    for program in config["programs"]:
+        for sweep in declared[program["name"]].sweeps:
+            points = found.get(f"{program['name']}/sweep/{sweep.family}")
+            if points is None:
+                continue
+            per_instruction = instructions.sweep_time_per_instruction(
+                sweep, points, growth_summary, summary["computations"])
+            summary["sweeps"].append(instructions.sweep_row(sweep, points, per_instruction))
+    summary["failures"] = jobs.failures
+    summary["job_seconds"] = jobs.durations
+
+    # Every output from the same figures.
+    printed = (instructions_terminal.render(summary) + "\n\n"
+               f"Files: {out}/<program>/ (the twin's callgrind.out, the runs' logs), "
+               f"{out / 'summary.json'}")
+    failure = None
+    if jobs.failures or summary["differences"]:
+        failure = ("Counting failed or disagreed with gprof: "
+                   + "; ".join(jobs.failures + summary["differences"]))
+    return job.Outcome(summary, printed, failure)
+
+
+def main():
+    job.run("instructions", measure_and_report, __doc__.split("\n\n")[0],
+            extra_arguments=lambda parser: parser.add_argument(
+                "--gcov", default="", help="gcov, for the lines' execution counts"))
+
