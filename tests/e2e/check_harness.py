@@ -79,7 +79,8 @@ def main():
     for name, family, size, calls in CALLS:
         output = subprocess.run([programs[name]["calls"], family, str(size)],
                                 capture_output=True, text=True, check=True).stdout
-        failures.check(output == f"{size} {calls}\n",
+        fields = output.split()
+        failures.check(fields[:2] == [str(size), str(calls)] and len(fields) == 4,
                        f"{family} at {size}: {output.strip()!r}, expected {calls} calls")
     failures.exit()
 

@@ -3,8 +3,12 @@ same digit for digit; every call callgrind counted is the golden one;
 each routine's lines add up to its own instructions; every computation's
 count (cachegrind, as a difference of two runs) equals what callgrind,
 run here on its own, counts inside the driver's call; every sweep fitted
-to its expected class with its prediction checked within 2 %; and without
-valgrind the job says in one line what to install.
+to its expected class with its prediction checked within 2 %; each
+computation's depth and stack the same on both runs, the recursions'
+depths exact, a recursion's stack growing as n and a loop's constant, and
+the stack limit it predicts holding at 0.9 n and running out at 1.1 n,
+at the machine's limit and at a tiny one; and without valgrind the job
+says in one line what to install.
 
 usage: check_instructions.py --report instructions_report.py --config C --program P
                              --calls CALLS [--gprof GPROF] [--nm NM] [--gcov GCOV]
@@ -21,6 +25,8 @@ from pathlib import Path
 
 import harness
 
+from report.account import stack as account_stack
+from report.measure import stack as measure_stack
 from report.measure import valgrind
 
 SKIPPED = 77
@@ -37,7 +43,9 @@ def counts(summary):
     """Every instruction and call count of the summary, by where it is."""
     found = {}
     for c in summary["computations"]:
-        found[("computation", c["call"])] = (c["instructions"], c["instructions_O2"], c["calls"])
+        found[("computation", c["call"])] = (c["instructions"], c["instructions_O2"], c["calls"],
+                                             c.get("depth"), c.get("stack_bytes"),
+                                             c.get("stack_bytes_O2"))
     for program, rows in summary["routines"].items():
         for r in rows:
             found[("routine", program, r["name"])] = (r["calls"], r["self_instructions"],
@@ -49,6 +57,8 @@ def counts(summary):
     for s in summary["sweeps"]:
         found[("sweep", s["family"])] = tuple((p["n"], p["instructions"], p.get("calls"))
                                               for p in s["points"])
+        found[("stack", s["family"])] = tuple((p["n"], p["depth"], p["stack_bytes"])
+                                              for p in (s.get("stack") or {}).get("points", []))
     return found
 
 
@@ -62,6 +72,43 @@ def independent_count(tool, driver, index, scratch):
     # The calls from the routine's invoker, which the driver's function calls.
     return sum(a.inclusive for (caller, _), a in profile.arcs.items()
                if caller.startswith("costs::detail::Invoker<"))
+
+
+# The recursions' depths: n + 1 activations of faktorial(n) and of
+# faktorialOpt(n, 1) (down to n = 0), one routine deep for a loop.
+DEPTHS = {"faktorial(35)": 36, "faktorialOpt(35, 1)": 36}
+TINY_LIMIT = 256 * 1024
+
+
+def check_memory(failures, summary, program):
+    """Depths, stacks, their classes and the predicted limits."""
+    computations = {c["call"]: c for c in summary["computations"]}
+    for call, depth in DEPTHS.items():
+        found = computations.get(call, {})
+        failures.check(found.get("depth") == depth and found.get("stack_bytes", 0) > 0,
+                       f"{call}: depth {found.get('depth')}, stack {found.get('stack_bytes')}")
+    frames = {r["name"]: r.get("frame_bytes") for r in summary["routines"][program["name"]]}
+    stack = {s["routine"]: s.get("stack") or {} for s in summary["sweeps"]}
+    failures.check(stack.get("faktorial", {}).get("class") == "n"
+                   and stack.get("mocnenikladnym", {}).get("class") == "1",
+                   f"stack classes: { {r: s.get('class') for r, s in stack.items()} }")
+    # Each level of the recursion is one frame more, as the compiler laid it out.
+    per_level = (stack.get("faktorial", {}).get("fit") or {}).get("coefficient")
+    failures.check(frames.get("faktorial") and per_level
+                   and abs(per_level - frames["faktorial"]) < 1e-6,
+                   f"faktorial's stack grows {per_level} bytes per n, its frame is "
+                   f"{frames.get('faktorial')} bytes")
+    limits = {limit["routine"]: limit for limit in summary["stack_limits"]}
+    found = limits.get("faktorial", {})
+    failures.check(found.get("checked") and found.get("survived_n") and found.get("failed_n")
+                   and found.get("signal") == "SIGSEGV", f"faktorial's stack limit: {found}")
+    # The same at a tiny limit, predicted from the same fit.
+    tiny_n = account_stack.predicted_limit(stack.get("faktorial", {}), TINY_LIMIT)
+    sweep = next(s for s in summary["sweeps"] if s["routine"] == "faktorial")
+    tiny = measure_stack.check_limit(program["instructions"]["driver_O0"], sweep["family"],
+                                     tiny_n, TINY_LIMIT) if tiny_n else {}
+    failures.check(tiny.get("survived_n") and tiny.get("failed_n"),
+                   f"at a {TINY_LIMIT}-byte limit, predicted n = {tiny_n}: {tiny}")
 
 
 def main():
@@ -123,6 +170,7 @@ def main():
                            "callgrind alone")
             failures.check(c["instructions_O2"] and c["instructions_O2"] > 0,
                            f"{c['call']}: no count at -O2")
+        check_memory(failures, summary, program)
         for c in summary["comparisons"]:
             failures.check(c["instruction_ratio"] and c["instruction_ratio"] > 0,
                            f"{c['call']} against {c['against_call']}: no instruction ratio")

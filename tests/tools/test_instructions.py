@@ -6,10 +6,13 @@ calls against gprof's, the fit on exact counts with its prediction check,
 and the page when this job is the only one that has run."""
 
 import math
+import tempfile
 import unittest
+from pathlib import Path
 
-from report.account import fit, instructions
+from report.account import fit, instructions, stack
 from report.measure import valgrind
+from report.read import frames
 from report.read.declarations import Computation, Sweep
 from report.export import numbers, phrases, html, instructions_terminal
 
@@ -246,6 +249,64 @@ class Page(unittest.TestCase):
         self.assertIn("n = 50", page)
         self.assertIn("no debug information", page)
         self.assertIn("300", instructions_terminal.render(summary))
+
+
+class Memory(unittest.TestCase):
+    def test_frames_of_the_programs_own_routines_from_the_compilers_report(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = Path(folder) / "main.cpp"
+            source.write_text("")
+            (Path(folder) / "costs.cpp.su").write_text(
+                f"{source}:31:5:int Fibonacci_rekurzivne(int)\t48\tstatic\n"
+                f"{source}:45:5:unsigned long long soucet(long long, int)\t32\tstatic\n"
+                f"{source}:67:5:int program_main(int, char**)\t16\tstatic\n"
+                f"{Path(folder) / 'costs.h'}:9:1:void costs::make(const costs::Call&)\t16\t"
+                "static\n"
+                f"{source}:80:5:int varies(int)\t24\tdynamic,bounded\n")
+            found = frames.frame_sizes([str(Path(folder) / "costs.cpp.o")], str(source))
+        self.assertEqual({"Fibonacci_rekurzivne": 48, "soucet": 32, "main": 16, "varies": 24},
+                         found)
+
+    def test_the_stacks_class_and_where_it_reaches_the_limit(self):
+        def points(bytes_at):
+            return [{"n": n, "depth": n, "stack_bytes": bytes_at(n)} for n in (10, 20, 40, 80)]
+        linear = stack.sweep_stack(points(lambda n: 48 * n - 16))
+        self.assertEqual("n", linear["class"])
+        self.assertAlmostEqual(48, linear["fit"]["coefficient"])
+        # The first n at which 48 n - 16 reaches 8 MiB.
+        limit = 8 << 20
+        n = stack.predicted_limit(linear, limit)
+        self.assertEqual(math.ceil((limit + 16) / 48), n)
+        self.assertTrue(48 * n - 16 >= limit > 48 * (n - 1) - 16)
+        flat = stack.sweep_stack(points(lambda n: 32))
+        self.assertEqual("1", flat["class"])
+        self.assertIsNone(stack.predicted_limit(flat, limit))
+        self.assertIsNone(stack.sweep_stack(points(lambda n: 32)[:2])["class"])
+        rows = [{"program": "p", "routine": r, "family": r, "stack": st}
+                for r, st in (("f", linear), ("g", flat))]
+        self.assertEqual([("f", n)], [(x["routine"], x["predicted_n"])
+                                      for x in stack.stack_limits(rows, limit)])
+        self.assertEqual([], stack.stack_limits(rows, None))
+
+    def test_the_words_of_memory(self):
+        self.assertEqual("Fibonacci_rekurzivne(40): 40 deep, 1,904 bytes of stack (536 bytes at "
+                         "-O2)", phrases.memory_line({"call": "Fibonacci_rekurzivne(40)",
+                                                      "depth": 40, "stack_bytes": 1904,
+                                                      "stack_bytes_O2": 536}))
+        checked = {"limit_bytes": 8 << 20, "predicted_n": 262144, "checked": True,
+                   "survived_n": 235930, "failed_n": 288358, "signal": "SIGSEGV"}
+        self.assertEqual("reaches the 8 MiB stack limit at n ≈ 262,144: checked, it survives "
+                         "n = 235,930 and is killed by SIGSEGV at n = 288,358",
+                         phrases.limit_text(checked))
+        self.assertIn("the prediction is off: it survives n = 235,930 and still runs at 1.1 n",
+                      phrases.limit_text({**checked, "failed_n": None}))
+        self.assertIn("which would take", phrases.limit_text(
+            {"limit_bytes": 8 << 20, "predicted_n": 174764, "checked": False,
+             "seconds": 1e40}))
+        self.assertEqual("grows as n, 48 bytes more per n", phrases.stack_growth(
+            {"stack": {"class": "n", "fit": {"coefficient": 48.0}}}))
+        self.assertEqual("stays at 32 bytes", phrases.stack_growth(
+            {"stack": {"class": "1", "fit": {"coefficient": 32.0}}}))
 
 
 if __name__ == "__main__":

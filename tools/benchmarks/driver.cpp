@@ -9,8 +9,12 @@
 // usage: <driver> <computation index>                 build its input, make it once
 //        <driver> <computation index> --prepare-make  the same
 //        <driver> <computation index> --prepare-only  build its input alone
+//        <driver> <computation index> --stack         make it once and print the
+//                                                     stack it took, in bytes
 //        <driver> --sweep <family> <size>...          each size of the sweep in turn:
 //                                                     build its input, make the call
+//        <driver> --sweep-stack <family> <size>...    the same, printing "<size>
+//                                                     <stack bytes>" for each
 //
 // The index is the computation's place in the declaration (--list of the
 // harness). Building the input may call routines of the program too (a
@@ -30,6 +34,9 @@
 // only each function's own instructions (cachegrind) gets the
 // computation's as the difference.
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -50,11 +57,81 @@ extern "C" [[gnu::noinline]] void costs_made_computation(const costs::Call* call
 
 namespace {
 
+// ---------------------------------------------------------------------------
+// The stack a call takes, measured: the stack below this driver's frame is
+// painted with a pattern, the call is made, and the lowest word it wrote
+// is found. That is the stack the call touched, exactly what runs out
+// against the process's stack limit, the same on every run.
+
+constexpr std::uintptr_t kPaint = static_cast<std::uintptr_t>(0xa5a5a5a5a5a5a5a5ULL);
+
+// The stack below the caller's frame to paint: all the limit allows, less
+// a margin for what lies above (the environment, main), at most 64 MiB.
+std::size_t paint_words()
+{
+    rlimit limit{};
+    std::size_t bytes = std::size_t{64} << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < bytes) {
+        bytes = static_cast<std::size_t>(limit.rlim_cur);
+    }
+    const std::size_t margin = std::size_t{1} << 20;
+    return bytes > 2 * margin ? (bytes - margin) / sizeof(std::uintptr_t) : 0;
+}
+
+// Paints words of stack right below its own frame and returns their
+// lowest address; they stay painted once it has returned.
+[[gnu::noinline]] std::uintptr_t paint(std::size_t words)
+{
+    auto* region = static_cast<std::uintptr_t*>(__builtin_alloca(words * sizeof(std::uintptr_t)));
+    for (std::size_t k = 0; k < words; k++) {
+        region[k] = kPaint;
+    }
+    asm volatile("" : : "r"(region) : "memory");
+    return reinterpret_cast<std::uintptr_t>(region);
+}
+
+// The lowest address the call wrote, and where this frame lies.
+[[gnu::noinline]] std::uintptr_t lowest_written(const costs::Call& call, std::size_t words,
+                                                std::uintptr_t& frame)
+{
+    frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    const std::uintptr_t low = paint(words);
+    call.invoke(call);
+    const auto* region = reinterpret_cast<const volatile std::uintptr_t*>(low);
+    std::size_t k = 0;
+    while (k < words && region[k] == kPaint) {
+        k++;
+    }
+    return low + k * sizeof(std::uintptr_t);
+}
+
+[[gnu::noinline]] void nothing()
+{
+    asm volatile("");
+}
+
+// The bytes the call took, from its routine's return address down: the
+// same measure of a routine that only returns, whose whole stack is its
+// return address, is taken off, less that one word.
+long stack_bytes(const costs::Call& call)
+{
+    const std::size_t words = paint_words();
+    if (words == 0) {
+        return -1;
+    }
+    std::uintptr_t empty_frame = 0;
+    std::uintptr_t frame = 0;
+    const std::uintptr_t empty = lowest_written(costs::call<"nothing">(nothing), words, empty_frame);
+    const std::uintptr_t low = lowest_written(call, words, frame);
+    return static_cast<long>((frame - low) - (empty_frame - empty) + sizeof(void*));
+}
+
 int usage(const char* self)
 {
     std::fprintf(stderr,
-                 "usage: %s <computation index> [--prepare-make | --prepare-only]\n"
-                 "       %s --sweep <family> <size>...\n",
+                 "usage: %s <computation index> [--prepare-make | --prepare-only | --stack]\n"
+                 "       %s --sweep | --sweep-stack <family> <size>...\n",
                  self, self);
     return 2;
 }
@@ -86,7 +163,8 @@ int usage(const char* self)
     return value;
 }
 
-int make_computation(const costs::Program& program, long index, bool prepare_only)
+int make_computation(const costs::Program& program, long index, bool prepare_only,
+                     bool stack = false)
 {
     const costs::Computation& computation = program.computations[static_cast<std::size_t>(index)];
     if (computation.prepare != nullptr) {
@@ -96,11 +174,16 @@ int make_computation(const costs::Program& program, long index, bool prepare_onl
         computation.restore();
     }
     const costs::Call call = computation.make();
+    if (stack) {
+        std::printf("%ld\n", stack_bytes(call));
+        return 0;
+    }
     costs_made_computation(&call, !prepare_only);
     return 0;
 }
 
-int make_sweep(const costs::Program& program, const char* self, int count, char** sizes)
+int make_sweep(const costs::Program& program, const char* self, int count, char** sizes,
+               bool stack = false)
 {
     const std::string family = sizes[0];
     for (const costs::Sweep& sweep : program.sweeps) {
@@ -121,6 +204,10 @@ int make_sweep(const costs::Program& program, const char* self, int count, char*
             if (sweep.restore != nullptr) {
                 sweep.restore();
             }
+            if (stack) {
+                std::printf("%lld %ld\n", static_cast<long long>(n), stack_bytes(call));
+                continue;
+            }
             costs_made_computation(&call, true);
         }
         return 0;
@@ -136,6 +223,16 @@ int main(int argc, char** argv)
     const costs::Program& program = costs::declared_program();
     if (argc >= 3 && same(argv[1], "--sweep")) {
         return make_sweep(program, argv[0], argc - 2, argv + 2);
+    }
+    if (argc >= 3 && same(argv[1], "--sweep-stack")) {
+        return make_sweep(program, argv[0], argc - 2, argv + 2, true);
+    }
+    if (argc == 3 && same(argv[2], "--stack")) {
+        const long index = number(argv[1]);
+        if (index < 0 || static_cast<std::size_t>(index) >= program.computations.size()) {
+            return usage(argv[0]);
+        }
+        return make_computation(program, index, false, true);
     }
     const bool prepare_only = argc == 3 && same(argv[2], "--prepare-only");
     const bool prepare_make = argc == 2 || (argc == 3 && same(argv[2], "--prepare-make"));

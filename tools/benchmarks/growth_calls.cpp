@@ -1,10 +1,12 @@
-// Counts the activations that one call of a swept routine makes at each size
-// of its sweep (its own entries and those of the routines that call it
-// back), with the call counter: the program's declaration is built into
-// this program with the counter's hooks, and each call is the one the
-// harness times at that size.
+// Counts, with the call counter, the activations that one call of a swept
+// routine makes at each size of its sweep, or one computation makes (its
+// own entries and those of the routines that call it back), how deep the
+// program's routines went and the stack their frames took there: the
+// program's declaration is built into this program with the counter's
+// hooks, at -O0, and each call is the one the harness times.
 //
-// usage: <program>-calls <sweep family> <size>...   (prints "<size> <calls>" lines)
+// usage: <program>-calls <sweep family> <size>...   ("<size> <calls> <depth> <stack>" lines)
+//        <program>-calls --computation <index>      ("<depth> <stack>")
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +16,59 @@
 #include "costs.h"
 #include "listing.h"
 
+namespace {
+
+// One call, counted: "<calls> <depth> <stack bytes>", the activations of its
+// recursion, the most of the program's routines active at once and the
+// stack their frames took at the deepest (-1 where not known).
+void count(const costs::Call& call)
+{
+    void* routine = reinterpret_cast<void*>(call.routine);
+    call_counter::record_recursion();
+    costs::make(call);
+    std::printf("%ld %ld %ld\n", call_counter::recursion_calls(routine),
+                call_counter::recursion_depth(), call_counter::recursion_stack_bytes());
+}
+
+int usage(const char* self)
+{
+    std::fprintf(stderr,
+                 "usage: %s <sweep family> <size>...   (\"<size> <calls> <depth> <stack>\" lines)\n"
+                 "       %s --computation <index>     (\"<depth> <stack>\")\n",
+                 self, self);
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     const costs::Program& program = costs::declared_program();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <sweep family> <size>...\n", argv[0]);
-        return 2;
+        return usage(argv[0]);
+    }
+    if (std::string(argv[1]) == "--computation") {
+        char* end = nullptr;
+        const long index = argc == 3 ? std::strtol(argv[2], &end, 10) : -1;
+        if (index < 0 || *end != '\0' ||
+            static_cast<std::size_t>(index) >= program.computations.size()) {
+            return usage(argv[0]);
+        }
+        const costs::Computation& computation =
+            program.computations[static_cast<std::size_t>(index)];
+        if (computation.prepare != nullptr) {
+            computation.prepare();
+        }
+        if (computation.restore != nullptr) {
+            computation.restore();
+        }
+        // Its depth and stack alone: the computation may make many calls.
+        const costs::Call call = computation.make();
+        call_counter::record_depth();
+        costs::make(call);
+        std::printf("%ld %ld\n", call_counter::recursion_depth(),
+                    call_counter::recursion_stack_bytes());
+        return 0;
     }
     for (const costs::Sweep& sweep : program.sweeps) {
         if (costs::family(program, sweep) != argv[1]) {
@@ -34,13 +83,8 @@ int main(int argc, char** argv)
             if (sweep.restore != nullptr) {
                 sweep.restore();
             }
-            // The activations of the recursion: the routine's entries and
-            // those of the routines it calls that call it back.
-            void* routine = reinterpret_cast<void*>(call.routine);
-            call_counter::record_recursion();
-            costs::make(call);
-            std::printf("%lld %ld\n", static_cast<long long>(n),
-                        call_counter::recursion_calls(routine));
+            std::printf("%lld ", static_cast<long long>(n));
+            count(call);
         }
         return 0;
     }

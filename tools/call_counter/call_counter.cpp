@@ -25,6 +25,7 @@ constexpr std::size_t kRecorded = 128;
 constexpr std::size_t kDepth = std::size_t{1} << 20;
 
 bool recording = false;
+bool measuring = false;     // depth and stack alone, without the record
 bool overflowed = false;
 void* recorded[kRecorded];
 long entries[kRecorded];
@@ -32,6 +33,13 @@ bool entered_by[kRecorded][kRecorded];     // [callee][caller]
 std::size_t known = 0;
 std::size_t active[kDepth];
 std::size_t depth = 0;
+// The deepest the routines went since record_recursion(), and the stack
+// they took: from the stack pointer of the first routine's caller down to
+// the lowest stack pointer of a routine's frame, as each routine stands
+// when it enters the hook (after its prologue has made its whole frame).
+std::size_t deepest = 0;
+char* stack_base = nullptr;
+char* stack_lowest = nullptr;
 
 [[gnu::no_instrument_function]] std::size_t index_of(void* routine)
 {
@@ -112,8 +120,27 @@ namespace call_counter {
 {
     known = 0;
     depth = 0;
+    deepest = 0;
+    stack_base = stack_lowest = nullptr;
     overflowed = false;
     recording = true;
+    measuring = true;
+}
+
+[[gnu::no_instrument_function]] void record_depth()
+{
+    record_recursion();
+    recording = false;
+}
+
+[[gnu::no_instrument_function]] long recursion_depth()
+{
+    return overflowed ? -1 : static_cast<long>(deepest);
+}
+
+[[gnu::no_instrument_function]] long recursion_stack_bytes()
+{
+    return stack_base == nullptr ? -1 : static_cast<long>(stack_base - stack_lowest);
 }
 
 [[gnu::no_instrument_function]] long recursion_calls(void* routine)
@@ -158,7 +185,27 @@ extern "C" {
             slot.calls++;
         }
     }
-    if (recording) {
+    if (measuring) {
+        // This hook's frame lies right below the routine's: its saved frame
+        // pointer, then the return address into the routine, whose stack
+        // pointer is just above; the saved one is the routine's own frame
+        // pointer, below its caller's saved frame pointer and return address.
+        char* const frame = static_cast<char*>(__builtin_frame_address(0));
+        char* const routine_stack = frame + 2 * sizeof(void*);
+        if (depth == 0 && stack_base == nullptr) {
+            stack_base = *reinterpret_cast<char**>(frame) + 2 * sizeof(void*);
+            stack_lowest = routine_stack;
+        }
+        if (routine_stack < stack_lowest) {
+            stack_lowest = routine_stack;
+        }
+        if (depth + 1 > deepest) {
+            deepest = depth + 1;
+        }
+        if (!recording) {
+            depth++;
+            return;
+        }
         const std::size_t k = index_of(routine);
         if (k == kRecorded) {
             return;
@@ -178,7 +225,7 @@ extern "C" {
 
 [[gnu::no_instrument_function]] void __cyg_profile_func_exit(void*, void*)
 {
-    if (recording && depth > 0) {
+    if (measuring && depth > 0) {
         depth--;
     }
 }

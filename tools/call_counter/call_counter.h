@@ -39,6 +39,23 @@ void record_recursion();
 // overflowed or routine was never entered.
 long recursion_calls(void* routine);
 
+// Starts measuring, from zero, the depth and stack of what is entered
+// (recursion_depth(), recursion_stack_bytes()), without the record of
+// record_recursion(): a few instructions in each hook.
+void record_depth();
+
+// The most routines active at once since record_recursion() (the first
+// one's own call included); -1 where the record overflowed.
+long recursion_depth();
+
+// The stack the routines entered since record_recursion() took at their
+// deepest, in bytes: from their first one's caller's stack pointer down to
+// the lowest frame of one of them (each frame whole: its return address,
+// saved registers and locals; what library code they call is not counted).
+// The routines must keep a frame pointer, as at -O0; -1 where none was
+// entered.
+long recursion_stack_bytes();
+
 // A routine's address, as the hooks see it.
 template <typename Function> void* address(Function* function)
 {

@@ -194,14 +194,15 @@ template <typename Signature, typename Indices> struct Invoker;
 }  // namespace detail
 
 // The attributes of an invoker: optimised (g++ alone can set that for one
-// function), and never entered by gprof's, the call counter's or the
-// coverage's hooks, so that profiles count the routine's calls alone.
+// function) but always calling the routine from a frame of its own, the
+// same in every build, and never entered by gprof's, the call counter's or
+// the coverage's hooks, so that profiles count the routine's calls alone.
 #if defined(__clang__)
 #define COSTS_INVOKER [[gnu::noinline, gnu::no_instrument_function]]
 #else
 #define COSTS_INVOKER                                                                  \
-    [[gnu::noinline, gnu::optimize("O2"), gnu::no_instrument_function,                 \
-      gnu::no_profile_instrument_function]]
+    [[gnu::noinline, gnu::optimize("O2", "no-optimize-sibling-calls"),                 \
+      gnu::no_instrument_function, gnu::no_profile_instrument_function]]
 #endif
 
 template <typename Result, typename... Parameters, std::size_t... I>

@@ -8,8 +8,8 @@ from . import heat
 from .markup import e
 from .numbers import (count, duration, growth_class, instructions_count, long_duration,
                       per_instruction, percent, predicted_count, ratio)
-from .phrases import (count_model, instructions_against_time, o2_words,
-                      unconfirmed_times, verdict)
+from .phrases import (count_model, instructions_against_time, o2_words, size_in_bytes,
+                      stack_sweeps, unconfirmed_times, verdict)
 
 
 def _ns(value):
@@ -192,5 +192,34 @@ def section(summary, hint):
                   "size counted is predicted from the others and checked; the size the "
                   "declaration names is predicted, and timed at the routine's measured time "
                   "per instruction.</p>", sweeps_table(summary)]
+    memory = memory_section(summary)
+    if memory:
+        parts.append(memory)
     parts.append("</section>")
     return "\n".join(parts)
+
+
+def memory_section(summary):
+    """What it costs in memory: each computation's depth and stack at -O0
+    and -O2, each sweep's stack growth, and where it runs out."""
+    rows = [c for c in summary["computations"] if c.get("depth") is not None
+            or c.get("stack_bytes") is not None]
+    if not rows:
+        return ""
+    body = "".join(
+        f'<tr><td class="text"><code>{e(c["call"])}</code></td><td>{e(count(c.get("depth")))}'
+        f'</td><td>{e(size_in_bytes(c.get("stack_bytes")))}</td>'
+        f'<td>{e(size_in_bytes(c.get("stack_bytes_O2")))}</td>'
+        f'<td>{e(instructions_count(c.get("instructions")))}</td></tr>' for c in rows)
+    items = [f"<li>{e(text[0].upper() + text[1:])}.</li>" for text in stack_sweeps(summary)]
+    return ('<h3 id="memory">What it costs in memory</h3>\n'
+            "<p>The time grows with the calls, the stack with the depth. Each computation's "
+            "stack is measured: the driver paints the stack, makes the call and finds the "
+            "lowest word it wrote, at -O0 and at -O2; its depth is the most of the program's "
+            "routines active at once. Where a sweep's stack grows, the size at which it would "
+            "reach the process's stack limit is predicted from its fit and, where that size "
+            "is affordable, run at 0.9 and 1.1 times it.</p>"
+            '<div class="scroll"><table><thead><tr><th class="text">computation</th>'
+            "<th>depth</th><th>stack</th><th>stack at -O2</th><th>instructions</th></tr></thead>"
+            f"<tbody>{body}</tbody></table></div>"
+            + (f'<ul class="memory">{"".join(items)}</ul>' if items else ""))

@@ -5,8 +5,8 @@ instructions per call, and the sweeps' fits and predictions."""
 
 from .numbers import (count, duration, growth_class, instructions_count, long_duration,
                       per_instruction, percent, predicted_count, ratio)
-from .phrases import (count_model, instructions_against_time, o2_words,
-                      unconfirmed_times, verdict)
+from .phrases import (count_model, instructions_against_time, memory_line, o2_words,
+                      stack_sweeps, unconfirmed_times, verdict)
 
 HOTTEST_LINES = 3
 
@@ -121,7 +121,22 @@ def render(summary):
              "class fitted as c × g(n) + d,\nthe best kept; the largest size predicted from "
              "the others, and the size the declaration names)"]
             + [sweep_line(s) for s in summary["sweeps"]]))
+    memory = memory_lines(summary)
+    if memory:
+        sections.append(memory)
     problems = summary.get("differences", []) + summary.get("failures", [])
     if problems:
         sections.append("\n".join(["ERRORS"] + [f"  {p}" for p in problems]))
     return "\n\n".join(sections)
+
+
+def memory_lines(summary):
+    """What each computation costs in memory: its depth and stack, each
+    sweep's stack growth and where it runs out; "" without the figures."""
+    lines = [line for line in (memory_line(c) for c in summary["computations"]) if line]
+    lines += stack_sweeps(summary)
+    if not lines:
+        return ""
+    return "\n".join(["What it costs in memory (the stack each call touched, measured at -O0 "
+                      "and -O2; the depth, the most of the program's routines active at once)"]
+                     + [f"  {line}" for line in lines])

@@ -2,7 +2,8 @@
 cores, confirmations, cycles, calls, -O2 changes, instructions against time
 and the lesson, shared by the terminal and the page."""
 
-from .numbers import count, duration, growth_class, percent_plain, ratio, signed_percent
+from .numbers import (count, duration, growth_class, long_duration, percent_plain, ratio,
+                      signed_percent)
 
 
 # The phrases the terminal and the page share.
@@ -414,3 +415,79 @@ def o2_words(c):
         return None
     return instructions_against_time(c["instructions_O2"] / c["instructions"],
                                      c["seconds_O2"] / c["seconds"], subject="at -O2 it")
+
+
+# What a formulation costs in memory.
+
+def size_in_bytes(value):
+    """8388608 -> "8 MiB", 1904 -> "1,904 bytes"."""
+    if value is None:
+        return "n/a"
+    for unit, scale in (("GiB", 1 << 30), ("MiB", 1 << 20), ("KiB", 1 << 10)):
+        if value >= scale and value % scale == 0:
+            return f"{value // scale:,} {unit}"
+    return f"{count(value)} {'byte' if value == 1 else 'bytes'}"
+
+
+def memory_line(c):
+    """"f(40): 40 deep, 1,904 bytes of stack (536 bytes at -O2)", or None
+    without the figures."""
+    if c.get("depth") is None and c.get("stack_bytes") is None:
+        return None
+    deep = f"{count(c['depth'])} deep" if c.get("depth") is not None else "depth n/a"
+    text = f"{c['call']}: {deep}, {size_in_bytes(c.get('stack_bytes'))} of stack"
+    if c.get("stack_bytes_O2") is not None:
+        text += f" ({size_in_bytes(c['stack_bytes_O2'])} at -O2)"
+    return text
+
+
+def stack_growth(s):
+    """"grows as n, 48 bytes more per n" / "stays at 32 bytes", or None."""
+    stack = s.get("stack") or {}
+    fitted = stack.get("fit")
+    if not stack.get("class") or not fitted:
+        return None
+    if stack["class"] == "1":
+        return f"stays at {size_in_bytes(round(fitted['coefficient']))}"
+    text = f"grows as {growth_class(stack['class'])}"
+    if stack["class"] == "n":
+        text += f", {size_in_bytes(round(fitted['coefficient']))} more per n"
+    return text
+
+
+def limit_text(limit):
+    """Where the stack runs out, and whether that was checked: "reaches the
+    8 MiB stack limit at n ≈ 262,144: checked, it survives n = 235,930 and
+    is killed by SIGSEGV at n = 288,358"."""
+    text = (f"reaches the {size_in_bytes(limit['limit_bytes'])} stack limit at n ≈ "
+            f"{count(limit['predicted_n'])}")
+    if not limit.get("checked"):
+        seconds = limit.get("seconds")
+        if seconds:
+            return text + f", which would take {long_duration(seconds)} to get to first (not run)"
+        return text + " (too long to run)"
+    survived, failed = limit.get("survived_n"), limit.get("failed_n")
+    if survived and failed:
+        return (text + f": checked, it survives n = {count(survived)} and is killed by "
+                f"{limit['signal']} at n = {count(failed)}")
+    said = []
+    said.append(f"survives n = {count(survived)}" if survived else "does not survive 0.9 n")
+    said.append(f"is killed by {limit['signal']} at n = {count(failed)}" if failed
+                else "still runs at 1.1 n")
+    return text + ": checked, and the prediction is off: it " + " and ".join(said)
+
+
+def stack_sweeps(summary):
+    """One sentence per sweep whose stack was measured: how it grows and,
+    where it grows, where it runs out: "the stack of f (n) grows as n, 48
+    bytes more per n; it reaches the 8 MiB stack limit at n ≈ ..."."""
+    limits = {limit["family"]: limit for limit in summary.get("stack_limits", [])}
+    said = []
+    for s in summary["sweeps"]:
+        growth = stack_growth(s)
+        if growth:
+            text = f"the stack of {s['routine']} ({s['input']}) {growth}"
+            if s["family"] in limits:
+                text += f"; it {limit_text(limits[s['family']])}"
+            said.append(text)
+    return said

@@ -41,7 +41,7 @@ def program_job(harness, name, sweeps, limit):
 def count_calls(binary, sweep, points):
     output = processes.run([binary, sweep.family, *[str(p.argument) for p in points]],
                            capture_output=True, text=True, check=True).stdout
-    counted = dict(line.split() for line in output.splitlines())
+    counted = dict(line.split()[:2] for line in output.splitlines())
     return [int(counted[str(p.argument)]) for p in points]
 
 

@@ -23,12 +23,14 @@ DIR receives summary.json and, per program, DIR/<program>/ the profiles and
 valgrind's logs; the page is written from every job's results.
 """
 
+import resource
 import shutil
 from pathlib import Path
 
 from ..measure import cores, runs, valgrind
-from ..read import declarations, gcov, profiles, symbols
-from ..account import instructions
+from ..measure import stack as stack_measure
+from ..read import declarations, frames, gcov, profiles, symbols
+from ..account import instructions, stack
 from . import skeleton as job
 from .. import page, processes
 from ..measure.runs import say
@@ -141,6 +143,39 @@ def sweep_count(tool, driver, sweep, out):
     return work
 
 
+def stack_limit():
+    """The soft stack limit that this job's processes, and the programs run
+    from the same shell, get (ulimit -s), in bytes; None where unlimited."""
+    soft, _ = resource.getrlimit(resource.RLIMIT_STACK)
+    return None if soft == resource.RLIM_INFINITY else soft
+
+
+def check_stack_limits(summary, config, failures, per_instruction_of):
+    """Checks each predicted stack limit whose size is affordable to run:
+    it must hold at 0.9 n and run out at 1.1 n. One that is not affordable
+    gets the instructions and the time it would take (per_instruction_of:
+    family -> (seconds per instruction, whence) or None)."""
+    drivers = {p["name"]: p["instructions"]["driver_O0"] for p in config["programs"]}
+    sweeps = {s["family"]: s for s in summary["sweeps"]}
+    for limit in summary["stack_limits"]:
+        sweep = sweeps[limit["family"]]
+        limit["checked"] = stack.affordable(sweep, limit["predicted_n"])
+        if not limit["checked"]:
+            limit["instructions"] = stack.instructions_at(sweep, limit["predicted_n"])
+            per_instruction = per_instruction_of.get(limit["family"])
+            limit["seconds"] = (limit["instructions"] * per_instruction[0]
+                                if per_instruction and limit["instructions"] else None)
+            continue
+        try:
+            limit.update(stack_measure.check_limit(drivers[limit["program"]], limit["family"],
+                                                   limit["predicted_n"], limit["limit_bytes"]))
+        except processes.TimedOut as why:
+            failures.append(f"{limit['family']}: {why}")
+        say(f"[{limit['program']}] the stack of {limit['routine']} checked at "
+            f"{limit['predicted_n']:,}: survived {limit.get('survived_n')}, failed "
+            f"{limit.get('failed_n')} ({limit.get('signal')})")
+
+
 def measure_and_report(context):
     options, out, staging = context.options, context.out, context.staging
     work = staging.folder
@@ -183,6 +218,8 @@ def measure_and_report(context):
                          computation_count(tool, program["instructions"][f"driver_{level}"],
                                            str(index), folder / "computations" / f"{index}-{level}",
                                            f"{computation.call} at -{level}"))
+        jobs.add(f"{name}/stack", 2, lambda program=program, declaration=declaration:
+                 stack_measure.program_stack(program, declaration))
         for sweep in declaration.sweeps:
             jobs.add(f"{name}/sweep/{sweep.family}", 3, sweep_count(
                 tool, program["instructions"]["driver_O0"], sweep,
@@ -212,6 +249,11 @@ def measure_and_report(context):
             summary["differences"].append(f"{name}: no callgrind profile of its twin")
             continue
         rows, differences = instructions.routine_rows(twin, own[name], gprof_calls)
+        for level, field in (("O0", "frame_bytes"), ("O2", "frame_bytes_O2")):
+            sizes = frames.frame_sizes(program["instructions"].get(f"frames_{level}", []),
+                                       program["source"])
+            for row in rows:
+                row[field] = sizes.get(row["name"])
         summary["routines"][name] = rows
         summary["differences"] += [f"{name}: {d}" for d in differences]
         source = Path(program["source"])
@@ -227,8 +269,12 @@ def measure_and_report(context):
         for index, computation in enumerate(declaration.computations):
             counted[computation.call] = {level: found.get(f"{name}/computation/{index}/{level}")
                                          for level in LEVELS}
-        summary["computations"] += instructions.computation_rows(
-            declaration.computations, counted, rows, twin, own[name])
+        computations = instructions.computation_rows(declaration.computations, counted, rows,
+                                                     twin, own[name])
+        taken = (found.get(f"{name}/stack") or {}).get("computations", [])
+        for row, measured in zip(computations, taken):
+            row.update(measured)
+        summary["computations"] += computations
         summary["comparisons"] += instructions.comparison_rows(declaration.comparisons,
                                                                summary["computations"])
         profiled = found.get(f"{name}/counting/profiled")
@@ -238,6 +284,7 @@ def measure_and_report(context):
             summary["counting"][name] = instructions.counting_row(profiled, uncounted, own[name],
                                                                   calls)
     instructions.join_times(summary, profile_summary, optimised_summary)
+    per_instruction_of = {}
     for program in config["programs"]:
         for sweep in declared[program["name"]].sweeps:
             points = found.get(f"{program['name']}/sweep/{sweep.family}")
@@ -245,7 +292,14 @@ def measure_and_report(context):
                 continue
             per_instruction = instructions.sweep_time_per_instruction(
                 sweep, points, growth_summary, summary["computations"])
-            summary["sweeps"].append(instructions.sweep_row(sweep, points, per_instruction))
+            per_instruction_of[sweep.family] = per_instruction
+            row = instructions.sweep_row(sweep, points, per_instruction)
+            taken = (found.get(f"{program['name']}/stack") or {}).get("sweeps", {})
+            if sweep.family in taken:
+                row["stack"] = stack.sweep_stack(taken[sweep.family])
+            summary["sweeps"].append(row)
+    summary["stack_limits"] = stack.stack_limits(summary["sweeps"], stack_limit())
+    check_stack_limits(summary, config, jobs.failures, per_instruction_of)
     summary["failures"] = jobs.failures
     summary["job_seconds"] = jobs.durations
 

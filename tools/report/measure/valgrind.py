@@ -292,7 +292,7 @@ class Runs:
                     return work()
             except RunFailed as failure:
                 self.failures.append(f"{name}: {failure}")
-                say(f"[{name}] FAILED under valgrind; its log: {failure.log}")
+                say(f"[{name}] FAILED: {failure}")
                 return None
             finally:
                 self.durations[name] = round(time.monotonic() - start, 2)
