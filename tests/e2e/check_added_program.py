@@ -373,6 +373,17 @@ def check_instructions(failures, out):
         for name in OVERLOADS:
             failures.check(rows.get(name, {}).get("calls") == SUM_N + 1,
                            f"callgrind's calls of {name}: {rows.get(name)}")
+        # A recursion of n + 1 frames runs out of stack where predicted.
+        limits = {limit["routine"]: limit for limit in summary["stack_limits"]}
+        for name in OVERLOADS:
+            found = limits.get(name, {})
+            failures.check(found.get("checked") and found.get("survived_n")
+                           and found.get("failed_n") and found.get("signal"),
+                           f"{name}'s stack limit: {found}")
+        depths = {c["call"]: c.get("depth") for c in summary["computations"]}
+        failures.check(depths == {f"soucet({SUM_N})": SUM_N + 1,
+                                  f"soucet({SUM_N}, 0)": SUM_N + 1, f"vzorcem({SUM_N})": 1},
+                       f"depths: {depths}")
         classes = {s["routine"]: s["class"] for s in summary["sweeps"]}
         failures.check(classes == {name: "n" for name in OVERLOADS},
                        f"instruction sweeps: {classes}")
@@ -384,6 +395,19 @@ def check_instructions(failures, out):
         classes = {s["routine"]: s["class"] for s in summary["sweeps"]}
         failures.check(classes == {"fib_pamet": "n", "fib_akumulator": "n"},
                        f"instruction sweeps: {classes}")
+        # The accumulator goes n + 1 deep, the loop and its helper 2. The
+        # remembering recursion goes n deep where the compiler evaluates
+        # secti's arguments left to right, n / 2 + 1 where right to left
+        # (g++ on x86: F(n - 2) first, down every other member).
+        depths = {c["call"]: c.get("depth") for c in summary["computations"]}
+        remembering = depths.pop(f"fib_pamet({MEMBER})", None)
+        failures.check(remembering in (MEMBER, MEMBER // 2 + 1)
+                       and depths == {f"fib_akumulator(0, 1, {MEMBER})": MEMBER + 1,
+                                      f"fib_cyklem({MEMBER})": 2},
+                       f"depths: fib_pamet {remembering}, {depths}")
+        stacks = {s["routine"]: (s.get("stack") or {}).get("class") for s in summary["sweeps"]}
+        failures.check(stacks == {"fib_pamet": "n", "fib_akumulator": "n"},
+                       f"stack classes: {stacks}")
         return
     failures.check(rows.get("presun", {}).get("calls") == 2 ** (DISKS + 1) - 1,
                    f"callgrind's calls of presun: {rows.get('presun')}")

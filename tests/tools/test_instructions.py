@@ -10,7 +10,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from report.account import fit, instructions, stack
+from report.account import fit, instructions, side_by_side, stack
 from report.measure import valgrind
 from report.read import frames
 from report.read.declarations import Computation, Sweep
@@ -300,13 +300,71 @@ class Memory(unittest.TestCase):
                          phrases.limit_text(checked))
         self.assertIn("the prediction is off: it survives n = 235,930 and still runs at 1.1 n",
                       phrases.limit_text({**checked, "failed_n": None}))
-        self.assertIn("which would take", phrases.limit_text(
-            {"limit_bytes": 8 << 20, "predicted_n": 174764, "checked": False,
-             "seconds": 1e40}))
+        self.assertIn("which would take 10^36,498 years to get to first (not run)",
+                      phrases.limit_text({"limit_bytes": 8 << 20, "predicted_n": 174764,
+                                          "checked": False, "log10_seconds": 36505.5}))
+        phi = {"class": "phi^n", "fit": {"coefficient": 48.1, "constant": -35.0}}
+        self.assertAlmostEqual(math.log10(48.1) + 174764 * math.log10(fit.PHI),
+                               stack.log10_instructions_at(phi, 174764))
+        self.assertAlmostEqual(math.log10(48.1 * fit.PHI ** 30 - 35),
+                               stack.log10_instructions_at(phi, 30))
         self.assertEqual("grows as n, 48 bytes more per n", phrases.stack_growth(
             {"stack": {"class": "n", "fit": {"coefficient": 48.0}}}))
         self.assertEqual("stays at 32 bytes", phrases.stack_growth(
             {"stack": {"class": "1", "fit": {"coefficient": 32.0}}}))
+
+
+class SideBySide(unittest.TestCase):
+    @staticmethod
+    def lines(routine, rows):
+        return [{"routine": routine, "line": line, "source": source, "executions": runs,
+                 "instructions": instructions} for line, source, runs, instructions in rows]
+
+    LEFT = [(70, "{", 1, 4), (71, "    bool swapped = true;", 1, 1),
+            (72, "    for (int i = 0; i < n - j; i++) {", 200, 1000),
+            (73, "        if (arr[i] > arr[i + 1]) {", 200, 3000),
+            (74, "            int tmp = arr[i];", 100, 700),
+            (75, "            swapped = true;", 100, 100), (76, "}", 1, 4)]
+    RIGHT = [(90, "{", 1, 4), (91, "    bool swapped = false;", 1, 1),
+             (92, "    for (int j = i; j < size - i - 1; j++) {", 80, 450),
+             (93, "        if (array[j] < array[j + 1]) {", 75, 1120),
+             (94, "            int tmp = array[j];", 50, 350),
+             (95, "    for (int j = size - 2 - i; j > i; j--) {", 80, 300),
+             (96, "        if (array[j] > array[j - 1]) {", 75, 1120),
+             (97, "            int tmp = array[j];", 49, 348), (98, "}", 1, 2)]
+
+    def test_the_same_statement_stands_on_one_row_whatever_its_names_and_directions(self):
+        rows = side_by_side.align(self.lines("f", self.LEFT), self.lines("g", self.RIGHT))
+        pairs = [((r["left"] or {}).get("lines"), (r["right"] or {}).get("lines")) for r in rows]
+        # A line of one routine alone follows the row of the line before it.
+        self.assertEqual([([70], [90]), (None, [91]), (None, [92]), ([71], None),
+                          ([72], None), ([73], [93, 96]), ([74], [94, 97]), (None, [95]),
+                          ([75], None), ([76], [98])], pairs)
+        test = rows[5]["right"]
+        self.assertEqual((150, 2240, [75, 75]), (test["executions"], test["instructions"],
+                                                 test["each_executions"]))
+
+    def test_the_words_name_the_rows_that_make_the_difference(self):
+        left = self.lines("f", self.LEFT)
+        right = self.lines("g", self.RIGHT)
+        # The exchanges run about as often: 100 against 99.
+        right[4]["executions"], right[7]["executions"] = 50, 49
+        left[4]["executions"] = 100
+        rows = side_by_side.align(left, right)
+        which = side_by_side.difference(rows)
+        self.assertEqual((5, 6, "executions"), (which["most"], which["alike"], which["by"]))
+        said = phrases.difference_words({"routine": "f", "against": "g", "lines": rows,
+                                         "difference_rows": which})
+        self.assertEqual(
+            "f runs `if (arr[i] > arr[i + 1]) {` 200 times, g 150 times (lines 93 and 96); "
+            "both run `int tmp = arr[i];` about as often (100 against 99); only f has "
+            "`for (int i = 0; i < n - j; i++) {` (200 times, 1,000 instructions); only g has "
+            "`for (int j = i; j < size - i - 1; j++) {` (80 times, 450 instructions)", said)
+        # Without execution counts, the instructions say it.
+        for line in left + right:
+            line["executions"] = None
+        rows = side_by_side.align(left, right)
+        self.assertEqual("instructions", side_by_side.difference(rows)["by"])
 
 
 if __name__ == "__main__":

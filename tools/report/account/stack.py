@@ -93,3 +93,19 @@ def affordable(sweep, n):
     instructions."""
     count = instructions_at(sweep, int(1.1 * n) + 1)
     return count is not None and math.isfinite(count) and count <= CHECK_BUDGET
+
+
+def log10_instructions_at(sweep, n):
+    """log10 of the instructions the sweep's call would execute at n, where
+    the count itself overflows a float too (an exponential class at a
+    large n); None without a fit."""
+    count = instructions_at(sweep, n)
+    if count is None:
+        return None
+    if math.isfinite(count) and count > 0:
+        return math.log10(count)
+    base = fit.EXPONENTIAL_BASES.get(sweep["class"])
+    coefficient = sweep["fit"]["coefficient"]
+    if base is None or coefficient <= 0:
+        return None
+    return math.log10(coefficient) + n * math.log10(base)

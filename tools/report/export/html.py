@@ -59,6 +59,8 @@ table.source td { padding: 0 .5rem; border-bottom: none; }
 table.source td.code { text-align: left; white-space: pre; }
 table.source code { font-size: 1em; }
 details.source summary { cursor: pointer; margin: .5rem 0; }
+details.side-by-side summary { cursor: pointer; margin: .3rem 0; }
+tr.named td { background: #fff3cc; }
 tr.said td { border-bottom: 1px solid var(--rule); padding-top: 0; font-size: .9rem; }
 @media (max-width: 40rem) { body { font-size: 15px; } th, td { padding: .25rem .45rem; } }
 """

@@ -50,7 +50,38 @@ def comparison_item(c):
                                                       subject=c["routine"])) + ".")
     else:
         text += " (no time yet: the main job measures it)."
-    return f"<li>{text}</li>"
+    return f"<li>{text}{side_by_side_view(c)}</li>"
+
+
+def _cells(side):
+    if not side:
+        return '<td class="text"></td><td></td><td></td>'
+    lines = ", ".join(map(str, side["lines"]))
+    runs = count(side["executions"]) if side.get("executions") is not None else "–"
+    return (f'<td class="text"><code>{e(lines)}: {e(side["source"])}</code></td>'
+            f"<td>{e(runs)}</td><td>{e(count(side['instructions']))}</td>")
+
+
+def side_by_side_view(c):
+    """The two routines' lines side by side, the same statement on one row,
+    with the words on which rows make the difference."""
+    if not c.get("lines"):
+        return ""
+    named = {k for k in (c.get("difference_rows") or {}).values() if isinstance(k, int)}
+    marked = ' class="named"'
+    rows = "".join(
+        f'<tr{marked if k in named else ""}>{_cells(r["left"])}'
+        f'{_cells(r["right"])}</tr>' for k, r in enumerate(c["lines"]))
+    totals = [sum(r[s]["instructions"] for r in c["lines"] if r[s]) for s in ("left", "right")]
+    words = f'<p>{e(c["difference"])}.</p>' if c.get("difference") else ""
+    return (f'<details class="side-by-side"><summary>{e(c["routine"])} and {e(c["against"])} '
+            f"line by line</summary>{words}"
+            '<div class="scroll"><table><thead><tr>'
+            f'<th class="text">{e(c["routine"])}</th><th>runs</th><th>instructions</th>'
+            f'<th class="text">{e(c["against"])}</th><th>runs</th><th>instructions</th>'
+            f'</tr></thead><tbody>{rows}</tbody><tfoot><tr><td class="text">total</td><td></td>'
+            f'<td>{e(count(totals[0]))}</td><td class="text">total</td><td></td>'
+            f"<td>{e(count(totals[1]))}</td></tr></tfoot></table></div></details>")
 
 
 def routines_table(name, summary):

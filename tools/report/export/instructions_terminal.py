@@ -48,6 +48,8 @@ def comparison_line(c):
             text += f"\n    {said}"
     else:
         text += " (no time: run the main job, cmake --workflow --preset profile)"
+    if c.get("difference"):
+        text += f"\n    line by line: {c['difference']}"
     return text
 
 

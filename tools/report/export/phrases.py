@@ -2,6 +2,8 @@
 cores, confirmations, cycles, calls, -O2 changes, instructions against time
 and the lesson, shared by the terminal and the page."""
 
+import math
+
 from .numbers import (count, duration, growth_class, long_duration, percent_plain, ratio,
                       signed_percent)
 
@@ -419,6 +421,8 @@ def o2_words(c):
 
 # What a formulation costs in memory.
 
+YEAR = 365.25 * 24 * 3600
+
 def size_in_bytes(value):
     """8388608 -> "8 MiB", 1904 -> "1,904 bytes"."""
     if value is None:
@@ -462,10 +466,17 @@ def limit_text(limit):
     text = (f"reaches the {size_in_bytes(limit['limit_bytes'])} stack limit at n ≈ "
             f"{count(limit['predicted_n'])}")
     if not limit.get("checked"):
-        seconds = limit.get("seconds")
-        if seconds:
-            return text + f", which would take {long_duration(seconds)} to get to first (not run)"
-        return text + " (too long to run)"
+        seconds = limit.get("log10_seconds")
+        if seconds is not None:
+            if seconds < 9:
+                taken = long_duration(10 ** seconds)
+            else:
+                taken = f"10^{count(round(seconds - math.log10(YEAR)))} years"
+            return text + f", which would take {taken} to get to first (not run)"
+        if limit.get("log10_instructions") is not None:
+            return text + (f", after 10^{count(round(limit['log10_instructions']))} "
+                           "instructions (not run)")
+        return text + " (not run)"
     survived, failed = limit.get("survived_n"), limit.get("failed_n")
     if survived and failed:
         return (text + f": checked, it survives n = {count(survived)} and is killed by "
@@ -491,3 +502,48 @@ def stack_sweeps(summary):
                 text += f"; it {limit_text(limits[s['family']])}"
             said.append(text)
     return said
+
+
+# Two formulations line by line.
+
+def _times(side, by):
+    if by == "executions" and side["executions"] is not None:
+        return f"{count(side['executions'])} {'time' if side['executions'] == 1 else 'times'}"
+    return f"in {count(side['instructions'])} instructions"
+
+
+def _lines_of(side):
+    lines = side["lines"]
+    if len(lines) == 1:
+        return ""
+    return f" (lines {', '.join(map(str, lines[:-1]))} and {lines[-1]})"
+
+
+def difference_words(c):
+    """Which rows of two routines' lines make the difference, from their
+    counts: "f runs `if (a[i] > a[i + 1]) {` 199,989,405 times, g
+    149,614,297 times (lines 100 and 108); both run `a[i] = a[i + 1];`
+    about as often (100,491,728 against 99,413,693); only f has `for (...)`
+    (19,965 times, 1,000,066,815 instructions)"; None without rows."""
+    rows, which = c.get("lines"), c.get("difference_rows")
+    if not rows or not which:
+        return None
+    by, left, right = which["by"], c["routine"], c["against"]
+    said = []
+    if which["most"] is not None:
+        row = rows[which["most"]]
+        said.append(f"{left} runs `{row['left']['source']}` {_times(row['left'], by)}, {right} "
+                    f"{_times(row['right'], by)}{_lines_of(row['right'])}")
+    if which["alike"] is not None:
+        row = rows[which["alike"]]
+        key = "executions" if by == "executions" else "instructions"
+        said.append(f"both run `{row['left']['source']}` about as often "
+                    f"({count(row['left'][key])} against {count(row['right'][key])})")
+    for side, name in (("left", left), ("right", right)):
+        if which.get(f"alone_{side}") is not None:
+            alone = rows[which[f"alone_{side}"]][side]
+            runs = (f"{_times(alone, by)}, "
+                    if by == "executions" and alone["executions"] is not None else "")
+            said.append(f"only {name} has `{alone['source']}`{_lines_of(alone)} "
+                        f"({runs}{count(alone['instructions'])} instructions)")
+    return "; ".join(said) if said else None

@@ -23,6 +23,7 @@ DIR receives summary.json and, per program, DIR/<program>/ the profiles and
 valgrind's logs; the page is written from every job's results.
 """
 
+import math
 import resource
 import shutil
 from pathlib import Path
@@ -30,11 +31,11 @@ from pathlib import Path
 from ..measure import cores, runs, valgrind
 from ..measure import stack as stack_measure
 from ..read import declarations, frames, gcov, profiles, symbols
-from ..account import instructions, stack
+from ..account import instructions, side_by_side, stack
 from . import skeleton as job
 from .. import page, processes
 from ..measure.runs import say
-from ..export import instructions_terminal
+from ..export import instructions_terminal, phrases
 
 LEVELS = ("O0", "O2")
 
@@ -161,10 +162,12 @@ def check_stack_limits(summary, config, failures, per_instruction_of):
         sweep = sweeps[limit["family"]]
         limit["checked"] = stack.affordable(sweep, limit["predicted_n"])
         if not limit["checked"]:
-            limit["instructions"] = stack.instructions_at(sweep, limit["predicted_n"])
+            # In powers of ten: an exponential count there overflows a float.
+            exponent = stack.log10_instructions_at(sweep, limit["predicted_n"])
             per_instruction = per_instruction_of.get(limit["family"])
-            limit["seconds"] = (limit["instructions"] * per_instruction[0]
-                                if per_instruction and limit["instructions"] else None)
+            limit["log10_instructions"] = exponent
+            limit["log10_seconds"] = (exponent + math.log10(per_instruction[0])
+                                      if per_instruction and exponent is not None else None)
             continue
         try:
             limit.update(stack_measure.check_limit(drivers[limit["program"]], limit["family"],
@@ -275,8 +278,14 @@ def measure_and_report(context):
         for row, measured in zip(computations, taken):
             row.update(measured)
         summary["computations"] += computations
-        summary["comparisons"] += instructions.comparison_rows(declaration.comparisons,
-                                                               summary["computations"])
+        compared = instructions.comparison_rows(declaration.comparisons, summary["computations"])
+        for c in compared:
+            of = {r: [line for line in lines if line["routine"] == r]
+                  for r in (c["routine"], c["against"])}
+            c["lines"] = side_by_side.align(of[c["routine"]], of[c["against"]])
+            c["difference_rows"] = side_by_side.difference(c["lines"])
+            c["difference"] = phrases.difference_words(c)
+        summary["comparisons"] += compared
         profiled = found.get(f"{name}/counting/profiled")
         uncounted = found.get(f"{name}/counting/uncounted")
         if profiled and uncounted:
