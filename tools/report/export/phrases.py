@@ -512,11 +512,12 @@ def _times(side, by):
     return f"in {count(side['instructions'])} instructions"
 
 
-def _lines_of(side):
+def _lines_of(side, bracketed=True):
     lines = side["lines"]
     if len(lines) == 1:
         return ""
-    return f" (lines {', '.join(map(str, lines[:-1]))} and {lines[-1]})"
+    text = f"lines {', '.join(map(str, lines[:-1]))} and {lines[-1]}"
+    return f" ({text})" if bracketed else f" in {text}"
 
 
 def difference_words(c):
@@ -544,6 +545,6 @@ def difference_words(c):
             alone = rows[which[f"alone_{side}"]][side]
             runs = (f"{_times(alone, by)}, "
                     if by == "executions" and alone["executions"] is not None else "")
-            said.append(f"only {name} has `{alone['source']}`{_lines_of(alone)} "
+            said.append(f"only {name} has `{alone['source']}`{_lines_of(alone, False)} "
                         f"({runs}{count(alone['instructions'])} instructions)")
     return "; ".join(said) if said else None
