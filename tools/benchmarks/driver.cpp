@@ -166,14 +166,8 @@ int usage(const char* self)
 int make_computation(const costs::Program& program, long index, bool prepare_only,
                      bool stack = false)
 {
-    const costs::Computation& computation = program.computations[static_cast<std::size_t>(index)];
-    if (computation.prepare != nullptr) {
-        computation.prepare();
-    }
-    if (computation.restore != nullptr) {
-        computation.restore();
-    }
-    const costs::Call call = computation.make();
+    const costs::Call call =
+        costs::ready_call(program.computations[static_cast<std::size_t>(index)]);
     if (stack) {
         std::printf("%ld\n", stack_bytes(call));
         return 0;
@@ -197,13 +191,7 @@ int make_sweep(const costs::Program& program, const char* self, int count, char*
                 std::fprintf(stderr, "%s: not a size: %s\n", self, sizes[k]);
                 return 2;
             }
-            if (sweep.prepare != nullptr) {
-                sweep.prepare(n);
-            }
-            const costs::Call call = sweep.at(n);
-            if (sweep.restore != nullptr) {
-                sweep.restore();
-            }
+            const costs::Call call = costs::ready_call(sweep, n);
             if (stack) {
                 std::printf("%lld %ld\n", static_cast<long long>(n), stack_bytes(call));
                 continue;

@@ -54,16 +54,9 @@ int main(int argc, char** argv)
             static_cast<std::size_t>(index) >= program.computations.size()) {
             return usage(argv[0]);
         }
-        const costs::Computation& computation =
-            program.computations[static_cast<std::size_t>(index)];
-        if (computation.prepare != nullptr) {
-            computation.prepare();
-        }
-        if (computation.restore != nullptr) {
-            computation.restore();
-        }
         // Its depth and stack alone: the computation may make many calls.
-        const costs::Call call = computation.make();
+        const costs::Call call =
+            costs::ready_call(program.computations[static_cast<std::size_t>(index)]);
         call_counter::record_depth();
         costs::make(call);
         std::printf("%ld %ld\n", call_counter::recursion_depth(),
@@ -76,13 +69,7 @@ int main(int argc, char** argv)
         }
         for (int k = 2; k < argc; k++) {
             const std::int64_t n = std::strtoll(argv[k], nullptr, 10);
-            if (sweep.prepare != nullptr) {
-                sweep.prepare(n);
-            }
-            const costs::Call call = sweep.at(n);
-            if (sweep.restore != nullptr) {
-                sweep.restore();
-            }
+            const costs::Call call = costs::ready_call(sweep, n);
             std::printf("%lld ", static_cast<long long>(n));
             count(call);
         }

@@ -141,6 +141,29 @@ void print_list(const Program& program, std::FILE* out)
     std::fprintf(out, "]}\n");
 }
 
+Call ready_call(const Computation& computation)
+{
+    if (computation.prepare != nullptr) {
+        computation.prepare();
+    }
+    if (computation.restore != nullptr) {
+        computation.restore();
+    }
+    return computation.make();
+}
+
+Call ready_call(const Sweep& sweep, std::int64_t n)
+{
+    if (sweep.prepare != nullptr) {
+        sweep.prepare(n);
+    }
+    const Call call = sweep.at(n);
+    if (sweep.restore != nullptr) {
+        sweep.restore();
+    }
+    return call;
+}
+
 const Program& declared_program()
 {
     static const Program program = [] {

@@ -24,6 +24,15 @@ const char* class_name(Class growth);
 // The whole declaration as one JSON document.
 void print_list(const Program& program, std::FILE* out);
 
+// The computation's call, ready to be made as its driver makes it: its
+// input built (prepared_by) and put back (restored_by), then its arguments
+// evaluated.
+Call ready_call(const Computation& computation);
+
+// The sweep's call at size n: its input of size n built, its arguments
+// evaluated, then its input put back.
+Call ready_call(const Sweep& sweep, std::int64_t n);
+
 // The declaration, checked: a program with nothing to measure, a sweep
 // without sizes or a comparison of a computation with itself stops here,
 // with a message naming it.
