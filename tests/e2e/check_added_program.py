@@ -359,6 +359,12 @@ def check_optimised(failures, out):
                                           s[f"seconds_{level}"])
     failures.check(all(p["stdout_same"] for p in summary["programs"].values()),
                    "the -O2 program writes other bytes")
+    # Every time at both levels rests on two measurements on two cores.
+    for c in summary["computations"]:
+        cores = {m["core"] for m in c["measurements"]}
+        failures.check(c["confirmed"] is not None and len(cores) >= 2
+                       and c["seconds_O0_low"] <= c["seconds_O0"] <= c["seconds_O0_high"],
+                       f"{c['call']} at -O0 and -O2 not measured twice: {c['measurements']}")
 
 
 def check_instructions(failures, out):

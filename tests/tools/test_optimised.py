@@ -7,6 +7,7 @@ import unittest
 
 from report.read import arcs, declarations, gmon, gprofparse
 from report.account import optimised
+from report.measure import confirm, measuring
 from report.export.phrases import class_change, optimised_line, routine_change
 
 # A driver built at -O2: the computation's routine f, its split-off copy
@@ -20,6 +21,26 @@ SYMBOLS = [gmon.Symbol(gprofparse.bare_name(name), start, size) for name, start,
     ("setup()", 0x1300, None),
     ("atexit", 0x1400, 0x10),
 ]]
+
+
+def made(computation, core, rounds):
+    """One measurement of a computation at both levels on a core at speed:
+    rounds, level -> the rounds' times."""
+    return confirm.Measurement(
+        "p/timing", core, 0.01, 0.01,
+        {measuring.level_figure(computation.call, level): (measuring.figure_of(values), 0.0)
+         for level, values in rounds.items()},
+        kept={level: {computation.benchmark: values} for level, values in rounds.items()},
+        of_rounds=True)
+
+
+def timed(computation, measurements):
+    """The computation's times as the job reports them, of the measurements
+    confirmed as the job confirms them."""
+    outcomes = confirm.confirm(["p/timing"], lambda units, then: [
+        then(m) for m in measurements], extra=0, separately={"p/timing"})
+    return measuring.kept_levels(outcomes["p/timing"], [computation],
+                                 ("O0", "O2"))[computation.benchmark]
 
 
 def arc(caller, callee, count):
@@ -91,21 +112,45 @@ class Wording(unittest.TestCase):
 
     def test_a_computation_s_row_and_line(self):
         computation = declarations.Computation("p", "f", "f(40)", prepared=True)
-        row = optimised.computation_row(
-            computation,
-            {"O0": (counted(331160281 + 2, 331160280), counted(2)),
-             "O2": (counted(15538220 + 2, 15538219), counted(2))},
-            {"O0": [0.48, 0.49, 0.47, 0.48, 0.5], "O2": [0.07, 0.071, 0.069, 0.07, 0.07]})
+        counts = {"O0": (counted(331160281 + 2, 331160280), counted(2)),
+                  "O2": (counted(15538220 + 2, 15538219), counted(2))}
+        rounds = {"O0": [0.48, 0.49, 0.47, 0.48, 0.5], "O2": [0.07, 0.071, 0.069, 0.07, 0.07]}
+        row = optimised.computation_row(computation, counts, timed(
+            computation, [made(computation, 2, rounds), made(computation, 5, rounds)]))
         self.assertEqual((331160281, 15538220), (row["calls_O0"], row["calls_O2"]),
                          "the calls of building the input are taken off")
         self.assertFalse(row["folded"])
+        self.assertTrue(row["confirmed"])
+        self.assertEqual(10, len(row["rounds_O0"]), "the rounds of both measurements kept")
+        self.assertLess(row["speedup_low"], 0.48 / 0.07)
+        self.assertGreater(row["speedup_high"], 0.48 / 0.07)
         self.assertEqual("f(40): 331,160,281 calls → 15,538,220 (21× fewer: the recursion is "
                          "inlined into itself); 0.48 s → 70 ms (6.9× faster)", optimised_line(row))
         folded = optimised.computation_row(
             computation, {"O0": (counted(3), None), "O2": (counted(3), None)},
-            {"O0": [5e-9] * 5, "O2": [3e-10] * 5})
+            timed(computation, [made(computation, c, {"O0": [5e-9] * 5, "O2": [3e-10] * 5})
+                                for c in (2, 5)]))
         self.assertTrue(folded["folded"])
         self.assertIn("FOLDED", optimised_line(folded))
+
+    def test_times_are_confirmed_as_the_main_job_s(self):
+        """Two measurements on two cores give each level's time: where the
+        -O2 times of the two differ beyond their errors, the row says so
+        with every measurement's times, and the faster is kept."""
+        computation = declarations.Computation("p", "f", "f(40)", prepared=True)
+        counts = {"O0": (counted(3), None), "O2": (counted(1), None)}
+        slow = made(computation, 5, {"O0": [0.48] * 5, "O2": [0.1] * 5})
+        fast = made(computation, 2, {"O0": [0.48] * 5, "O2": [0.07] * 5})
+        row = optimised.computation_row(computation, counts, timed(computation, [fast, slow]))
+        self.assertFalse(row["confirmed"])
+        self.assertEqual(0.07, row["seconds_O2"])
+        self.assertEqual((0.07, 0.1), (row["seconds_O2_low"], row["seconds_O2_high"]))
+        self.assertIn("UNCONFIRMED: 0.48 s → 70 ms on core 2, 0.48 s → 0.10 s on core 5",
+                      optimised_line(row))
+        agreeing = optimised.computation_row(computation, counts, timed(
+            computation, [fast, made(computation, 5, {"O0": [0.49] * 5, "O2": [0.071] * 5})]))
+        self.assertTrue(agreeing["confirmed"])
+        self.assertNotIn("CONFIRMED", optimised_line(agreeing))
 
     def test_a_routine_with_no_call_left(self):
         rows = optimised.routine_rows({"f": {"calls": 1}, "g": {"calls": 101}, "main": {"calls": 0}},

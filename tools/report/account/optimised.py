@@ -83,9 +83,11 @@ def computation_row(computation, counted, timed):
     """One computation's row of the summary.
 
     counted: level -> (found, baseline or None), found being arcs.calls()
-    of the driver's run for the computation's routine; timed: level ->
-    [seconds of one computation in each round], the rounds of both levels
-    taken in turns on one core."""
+    of the driver's run for the computation's routine; timed: as
+    measuring.kept_levels gives one computation's (each level's time, the
+    interval of its two measurements and their confirmation, and the
+    rounds of both levels, taken in turns on one core, of each measurement
+    kept), or {} where nothing was timed."""
     routine = computation.routine
     # The routines it recurses through at -O0: itself, or the cycle of
     # routines that call one another with it, whose activations all count.
@@ -105,20 +107,34 @@ def computation_row(computation, counted, timed):
     self = {level: summed(level, lambda f: sum(f["callers"].get(m, 0) for m in members))
             for level in ("O0", "O2")}
     inlined = inlined_callees(found["O0"], found["O2"], routine)
-    rounds = {level: timed.get(level) or [] for level in ("O0", "O2")}
-    seconds = {level: statistics.median(values) if values else None
-               for level, values in rounds.items()}
+    level_of = {level: timed.get(level) or {} for level in ("O0", "O2")}
+    seconds = {level: level_of[level].get("seconds") for level in ("O0", "O2")}
+    measured = timed.get("rounds") or []
+    rounds = {level: [v for m in measured for v in m[level]] for level in ("O0", "O2")}
     cv = None
     if len(rounds["O2"]) > 1:
         cv = statistics.stdev(rounds["O2"]) / statistics.fmean(rounds["O2"])
-    paired = intervals.paired_ratio(rounds["O0"], rounds["O2"])
-    speedup, low, high = paired if paired else (None, None, None)
+    # The speed-up of neighbours in time: each measurement's rounds at -O0
+    # against its rounds at -O2, over the measurements kept.
+    together = intervals.side_by_side([m["O0"] for m in measured], [m["O2"] for m in measured])
+    speedup, low, high = together if together else (None, None, None)
+    confirmed = [level_of[level]["confirmed"] for level in ("O0", "O2") if level_of[level]]
+    made = list(zip(*(level_of[level].get("measurements", []) for level in ("O0", "O2"))))
     return {
         "program": computation.program, "routine": routine, "call": computation.call,
         "calls_O0": calls["O0"], "calls_O2": calls["O2"],
         "self_calls_O0": self["O0"], "self_calls_O2": self["O2"],
         "inlined_callees": inlined,
         "seconds_O0": seconds["O0"], "seconds_O2": seconds["O2"],
+        "seconds_O0_low": level_of["O0"].get("low"), "seconds_O0_high": level_of["O0"].get("high"),
+        "seconds_O2_low": level_of["O2"].get("low"), "seconds_O2_high": level_of["O2"].get("high"),
+        # Each time confirmed by a second measurement, as the main job's:
+        # null where nothing was timed.
+        "confirmed": all(confirmed) if confirmed else None,
+        "at_speed": all(level_of[level]["at_speed"] for level in ("O0", "O2")
+                        if level_of[level]) if confirmed else None,
+        "measurements": [{"core": o0[0], "seconds_O0": o0[1], "seconds_O2": o2[1],
+                          "at_speed": o0[2]} for o0, o2 in made],
         "cv_O2": round(cv, 4) if cv is not None else None,
         "speedup": speedup, "speedup_low": low, "speedup_high": high,
         "rounds_O0": rounds["O0"], "rounds_O2": rounds["O2"],

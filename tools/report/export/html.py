@@ -9,9 +9,9 @@ import re
 from . import heat, html_instructions
 from .markup import e
 from .phrases import (agreement, below_resolution, calls_against, class_change, comparison_verdict,
-                      confirmation, counting_estimate, cycle_text, lesson_cells, lesson_sentence,
-                      measured_again, restore_text, routine_change, survey_text, twin_work_cut,
-                      unconfirmed_times)
+                      confirmation, counting_estimate, cycle_text, levels_confirmation,
+                      lesson_cells, lesson_sentence, measured_again, restore_text,
+                      routine_change, survey_text, twin_work_cut, unconfirmed_times)
 from .numbers import count, duration, growth_class, instructions_count, percent, ratio, with_error
 
 STYLE = """
@@ -395,7 +395,9 @@ def optimised_section(optimised, svg, hint):
                     f'<td class="text">{e(c["change"])}</td>'
                     f'<td>{e(duration(c["seconds_O0"]))}</td><td>{e(duration(c["seconds_O2"]))}</td>'
                     f'<td class="text{" differs" if c.get("folded") else ""}">{e(c["speed"])}'
-                    f'{" (folded)" if c.get("folded") else ""}</td></tr>')
+                    f'{" (folded)" if c.get("folded") else ""}'
+                    + (f'<br><span class="differs">{e(unconfirmed)}</span>'
+                       if (unconfirmed := levels_confirmation(c)) else "") + '</td></tr>')
     programs = "".join(
         f'<li><code>{e(name)}</code>'
         + ("" if p["stdout_same"] else ' <span class="differs">writes other bytes</span>')
@@ -409,7 +411,8 @@ def optimised_section(optimised, svg, hint):
             '<p>The same sources built as a release build would (-O2: inlining and sibling calls '
             'allowed) beside the programs\' own build (-O0, every call kept). Each computation '
             'is made once and its routine\'s entries counted at both levels (recursive ones '
-            'included), and timed at both levels in turns on one core.</p>\n'
+            'included), and timed at both levels in turns on one core, each time confirmed by '
+            'a second measurement on another core as the main job\'s are.</p>\n'
             '<div class="scroll"><table><thead><tr><th class="text">program</th>'
             '<th class="text">computation</th><th>calls at -O0</th><th>at -O2</th>'
             '<th class="text">what the calls show</th><th>time at -O0</th><th>at -O2</th>'

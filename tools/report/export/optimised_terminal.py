@@ -3,13 +3,14 @@
 calls; and whether the optimiser changed a recursion's class or only its
 constant."""
 
-from .phrases import class_change, optimised_line, routine_change
+from .phrases import class_change, measured_again, optimised_line, routine_change
 
 
 def render(summary):
     sections = ["What the optimiser does to each computation (the same sources at -O2, inlining "
                 "and sibling calls allowed,\nagainst the programs' -O0; calls counted once each "
-                "by gprof's runtime, times by Google Benchmark)"]
+                "by gprof's runtime, times by Google Benchmark, each confirmed by a second "
+                "measurement)"]
     sections[0] += "\n" + "\n".join(f"  {c['program']}: {optimised_line(c)}"
                                     for c in summary["computations"])
     lines = ["The -O2 programs themselves, with their constant calls (calls at -O0 -> -O2)"]
@@ -19,6 +20,10 @@ def render(summary):
         lines.append(f"  {name} ({same}): "
                      + "; ".join(routine_change(r) for r in program["routines"]))
     sections.append("\n".join(lines))
+    if again := measured_again(summary):
+        sections.append("\n".join(["Measured again (each time at both levels is confirmed by a "
+                                   "second measurement on another core)"]
+                                  + [f"  {line}" for line in again]))
     if summary["sweeps"]:
         sections.append("\n".join(["The recursions' classes at -O2"]
                                   + [f"  {s['program']}: {class_change(s)}"

@@ -277,7 +277,26 @@ def optimised_line(c):
     time = f"{duration(c['seconds_O0'])} → {duration(c['seconds_O2'])} ({c['speed']})"
     if c.get("folded"):
         time += "; FOLDED: the -O2 time is the timing loop's alone"
+    if confirmed := levels_confirmation(c):
+        time += f"; {confirmed}"
     return f"{c['call']}: {calls}; {time}"
+
+
+def levels_confirmation(c):
+    """"" for a computation whose times at both levels two measurements
+    confirm, made at speed; else what its measurements gave: "UNCONFIRMED:
+    0.48 s → 70 ms on core 2, 0.55 s → 81 ms on core 5", or "confirmed
+    only slower than the group's fastest: ..."."""
+    confirmed = c.get("confirmed")
+    if confirmed is None or (confirmed and c.get("at_speed") is not False):
+        return ""
+    made = ", ".join(f"{duration(m['seconds_O0'])} → {duration(m['seconds_O2'])} on core "
+                     f"{m['core']}" + ("" if m.get("at_speed", True) else
+                                       " (slower than the group's fastest)")
+                     for m in c.get("measurements", []))
+    if confirmed:
+        return f"confirmed only slower than the group's fastest: {made}"
+    return f"UNCONFIRMED: {made}"
 
 
 def routine_change(r):

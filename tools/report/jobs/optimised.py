@@ -20,8 +20,9 @@ import time
 from pathlib import Path
 
 from ..read import arcs, declarations, profiles, symbols
-from ..measure import benchmarks, cores, runs
+from ..measure import benchmarks, cores, measuring, runs
 from ..account import growth, optimised
+from ..account import summary as account_summary
 from . import skeleton as job
 from .. import processes
 from ..measure.runs import say
@@ -91,27 +92,6 @@ def drive(driver, index, driver_symbols, routines, prepare_only=False):
         return arcs.read(Path(scratch) / "gmon.out", driver_symbols, routines)
 
 
-def timing_job(program, declaration, log, limit):
-    """The computations at both levels, in rounds taken in turns on one
-    core: each round times every computation once at one level, and the
-    levels alternate, so that a speed-up is a ratio of neighbours."""
-    name = program["name"]
-    harness = {"O0": program["harness"], "O2": program["optimised"]["harness"]}
-
-    @timed(f"{name}/timing", limit)
-    def job():
-        rounds = {level: {} for level in LEVELS}
-        for turn in range(benchmarks.rounds_for(declaration.computations)):
-            for level in (LEVELS if turn % 2 == 0 else reversed(LEVELS)):
-                measured, _ = benchmarks.measure_program(harness[level],
-                                                         declaration.computations, log, rounds=1)
-                for benchmark_name, measurement in measured.items():
-                    rounds[level].setdefault(benchmark_name, []).extend(measurement.values)
-        say(f"[{name}] timed at -O0 and -O2, in turns, on core {runs.current_core()}")
-        return rounds
-    return job
-
-
 def sweeps_job(program, sweeps, limit):
     """The recursions' sweeps at both levels, one after the other on one
     core."""
@@ -140,39 +120,51 @@ def measure_and_report(context):
     log.write_text("")
     staging.keep("benchmarks.log")
 
-    # Measure, on the fastest cores: the longest first.
-    survey = cores.survey(config["probe"], runs.available_cores())
+    # Measure, on the fastest cores, the longest first: each program's
+    # times at both levels confirmed by a second measurement on another
+    # core, as the main job's are; its counts and its sweeps made once
+    # beside them.
+    probe = config["probe"]
+    available = runs.available_cores()
+    survey = cores.survey(probe, available, at_least=cores.half(available))
     say(f"Cores surveyed: the fastest group is {survey.group}")
-    jobs = []
+    timing, alongside = {}, {}
     limit = context.limits
     for program in programs:
         name = program["name"]
         declaration = declared[name]
         recursions = [s for s in declaration.sweeps if s.counted]
-        jobs.append(("timing", name, timing_job(program, declaration, log,
-                                                limit(f"{name}/timing"))))
-        jobs.append(("counting", name, counting_job(program, declaration, work, options,
-                                                    limit(f"{name}/counting"))))
+        if declaration.computations:
+            timing[f"{name}/timing"] = measuring.levels_unit(
+                {"O0": program["harness"], "O2": program["optimised"]["harness"]}, name,
+                declaration.computations, log, probe)
+        counting = counting_job(program, declaration, work, options, limit(f"{name}/counting"))
+        alongside[f"{name}/counting"] = lambda core, job=counting: job()
         staging.keep(name)
         if recursions:
-            jobs.append(("sweeps", name, sweeps_job(program, recursions,
-                                                    limit(f"{name}/sweeps"))))
-    results = runs.on_cores([job for _, _, job in jobs], survey.group)
-    found = {}
-    for (kind, name, _), result in zip(jobs, results):
-        found.setdefault(name, {})[kind] = result
+            fitting = sweeps_job(program, recursions, limit(f"{name}/sweeps"))
+            alongside[f"{name}/sweeps"] = lambda core, job=fitting: job()
+    previous = context.previous or {}
+
+    def took(key):
+        return (measuring.estimated_seconds(key, previous)
+                or (previous.get("job_seconds") or {}).get(key))
+    order = runs.longest_first(took, lambda key: ("timing", "counting", "sweeps").index(
+        key.split("/")[1]))
+    outcomes, done = measuring.measure_confirmed(timing, survey, order, limit,
+                                                 separately=set(timing), alongside=alongside)
 
     # Account.
     summary = {"computations": [], "programs": {}, "sweeps": []}
     for program in programs:
         name = program["name"]
         declaration = declared[name]
-        runs_found, counted = found[name]["counting"]
-        rounds = found[name]["timing"]
+        runs_found, counted = done[f"{name}/counting"]
+        timed = (measuring.kept_levels(outcomes[f"{name}/timing"], declaration.computations,
+                                       LEVELS) if declaration.computations else {})
         for computation in declaration.computations:
             summary["computations"].append(optimised.computation_row(
-                computation, counted[computation.call],
-                {level: rounds[level].get(computation.benchmark) for level in LEVELS}))
+                computation, counted[computation.call], timed[computation.benchmark]))
         summary["programs"][name] = {
             "stdout_same": runs_found["O0"]["stdout"] == runs_found["O2"]["stdout"],
             "status_O2": runs_found["O2"]["run"].status,
@@ -180,13 +172,15 @@ def measure_and_report(context):
                                                runs_found["O2"]["calls"],
                                                runs_found["O2"]["present"]),
         }
-        if "sweeps" in found[name]:
-            fitted = found[name]["sweeps"]
+        if f"{name}/sweeps" in done:
+            fitted = done[f"{name}/sweeps"]
             recursions = [s for s in declaration.sweeps if s.counted]
             summary["sweeps"] += [optimised.sweep_row(s, a, b) for s, a, b in
                                   zip(recursions, fitted["O0"], fitted["O2"])]
 
     summary["job_seconds"] = dict(DURATIONS)
+    summary["measurements"], summary["measured_again"] = account_summary.confirmation_rows(
+        outcomes)
 
     # Every output from the same figures: the pictures from the summary
     # as it will be written.

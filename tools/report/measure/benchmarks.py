@@ -119,12 +119,6 @@ def _run(binary, benchmark_filter, options, output):
         return json.loads(out.read_text()), console.stdout + console.stderr
 
 
-def rounds_for(computations):
-    """How many rounds a program's computations are timed in: ten, or five
-    where one of them takes a good part of a second."""
-    return 5 if any(c.takes_long for c in computations) else 10
-
-
 def read_rounds(document):
     """{name: Measurement} from the harness's rounds, each repetition's time
     in the order of the rounds (one repetition per round)."""
@@ -132,17 +126,18 @@ def read_rounds(document):
                          for timed in repetitions(round_document))
 
 
-def measure_program(binary, computations, log, rounds=None):
+def measure_program(binary, computations, log, rounds):
     """Times a program's computations (declarations.Computation) in one
     process, in rounds: each round times every computation once, in random
     order, so that what they are compared by was measured on the same core
-    at nearly the same time (rounds: how many; by default rounds_for()).
+    at nearly the same time (rounds: how many, as report.measure.measuring's
+    policy gives them).
     Returns ({benchmark name: Measurement}, the rounds' JSON); the harness's
     console output is appended to log."""
     names = [c.benchmark for c in computations]
     document, printed = _run(binary, exact_filter(*names),
                              ["--benchmark_enable_random_interleaving=true",
-                              f"--rounds={rounds or rounds_for(computations)}"],
+                              f"--rounds={rounds}"],
                              lambda out: [f"--rounds-out={out}"])
     with open(log, "a") as log_file:
         log_file.write(printed)

@@ -46,6 +46,8 @@ PROFILED = "the profiled run's CPU time"
 
 
 def rounds_for(computations):
+    """How many rounds one measurement times a program's computations in,
+    in every job that times them (each round times each once)."""
     return LONG_ROUNDS if any(c.takes_long for c in computations) else SHORT_ROUNDS
 
 
@@ -180,8 +182,6 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None, limi
         if timed and declared[name].computations:
             jobs[f"{name}/computations"] = computations_unit(
                 p["harness"], name, declared[name].computations, log, probe)
-    limits = limits or processes.TimeLimits()
-    jobs = {unit: within_limit(unit, job, limits) for unit, job in jobs.items()}
     # Without a last time: the timings of long computations, then the
     # runs, then the short timings.
     def rank(unit):
@@ -189,9 +189,6 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None, limi
         long = any(c.takes_long for c in declared[name].computations)
         return 0 if kind == "computations" and long else 1 if kind == "runs" else 2
     order = runs.longest_first(lambda unit: estimated_seconds(unit, previous), rank)
-
-    measure = Measurer(jobs, {core: survey.speed(core).probe_seconds for core in survey.group},
-                       order)
     # A program's computations are timed together, but each is confirmed on
     # its own: one that a passing load moved does not hold back the others.
     # A run's CPU time is one reading, which the host moves by a tenth
@@ -199,9 +196,99 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None, limi
     # median of rounds: a third reading side by
     # side makes a pair near its speed more likely than a measurement
     # again, which would come only after both, and doubles the time.
-    return confirm.confirm(list(jobs), measure,
-                           separately={unit for unit in jobs if unit.endswith("/computations")},
-                           first={unit: RUNS_FIRST for unit in jobs if unit.endswith("/runs")})
+    outcomes, _ = measure_confirmed(
+        jobs, survey, order, limits,
+        separately={unit for unit in jobs if unit.endswith("/computations")},
+        first={unit: RUNS_FIRST for unit in jobs if unit.endswith("/runs")})
+    return outcomes
+
+
+def measure_confirmed(jobs, survey, order, limits=None, separately=(), first=None,
+                      alongside=None):
+    """Every unit of jobs ({unit: job(core, only_at_speed_of=None) ->
+    confirm.Measurement}) confirmed as confirm.confirm does (separately,
+    first: as there), on the cores of the survey's fastest group, each
+    measurement held to its unit's time limit; and the work alongside
+    ({key: job(core)}) made once on the same cores, taken in the same
+    order (order: the sort key of units and keys alike). Returns ({unit:
+    confirm.Outcome}, {key: what its work returned})."""
+    limits = limits or processes.TimeLimits()
+    jobs = {unit: within_limit(unit, job, limits) for unit, job in jobs.items()}
+    measure = Measurer(jobs, {core: survey.speed(core).probe_seconds for core in survey.group},
+                       order, alongside)
+    outcomes = confirm.confirm(list(jobs), measure, separately=separately, first=first)
+    return outcomes, measure.done
+
+
+def level_figure(call, level):
+    """The name of a computation's time at one level of optimisation
+    among a measurement's figures: "f(40) at -O2"."""
+    return f"{call} at -{level}"
+
+
+def levels_unit(harnesses, name, computations, log, probe):
+    """One measurement of the program's computations at several levels of
+    optimisation (harnesses: level -> its harness, in the order the first
+    round takes them): on one core, in rounds, each round timing every
+    computation once at each level, the levels taken in turns (the first
+    level first in even rounds, last in odd ones), so that what the
+    optimiser changes is a ratio of neighbours in time. Its figures are
+    each computation's median at each level (level_figure); kept, {level:
+    {benchmark name: the rounds' times}}."""
+    rounds = rounds_for(computations)
+    levels = list(harnesses)
+
+    def job(core, only_at_speed_of=None):
+        start = time.monotonic()
+        before = cores.probe_here(probe, times=2)
+        if skipped := passed(f"{name}/timing", core, before, only_at_speed_of):
+            return skipped
+        times = {level: {} for level in levels}
+        for turn in range(rounds):
+            for level in (levels if turn % 2 == 0 else reversed(levels)):
+                measured, _ = benchmarks.measure_program(harnesses[level], computations, log,
+                                                         rounds=1)
+                for benchmark, measurement in measured.items():
+                    times[level].setdefault(benchmark, []).extend(measurement.values)
+        after = cores.probe_here(probe)
+        figures = {level_figure(c.call, level): (figure_of(times[level][c.benchmark]), 0.0)
+                   for c in computations for level in levels}
+        say(f"[{name}] {len(computations)} computations timed at " + " and ".join(
+            f"-{level}" for level in levels) + f", in turns, on core {core}, the median of "
+            f"{rounds} rounds: " + ", ".join(f"{figure} {value:.3g} s"
+                                             for figure, (value, _) in figures.items())
+            + f"; the core's probe {1e3 * before:.1f} → {1e3 * after:.1f} ms")
+        return confirm.Measurement(f"{name}/timing", core, before, after, figures, kept=times,
+                                   of_rounds=rounds > 1, took=time.monotonic() - start)
+    return job
+
+
+def kept_levels(outcome, computations, levels):
+    """A program's computations as reported at each level: {benchmark
+    name: {level: {"seconds": the faster figure of the two measurements
+    that agree on it (or, unconfirmed, of the fastest and the one closest
+    to it), "low", "high": the two figures, "confirmed", "at_speed",
+    "measurements": [(core, seconds, at_speed)] of every measurement made}},
+    with "rounds": {level: [the rounds' times]} per measurement kept for
+    any level, in the order made, for the ratios of the levels}."""
+    found = {}
+    for c in computations:
+        row, kept = {}, []
+        for level in levels:
+            figure = level_figure(c.call, level)
+            pair = outcome.kept(figure)
+            values = [m.figures[figure][0] for m in pair]
+            row[level] = {
+                "seconds": min(values), "low": min(values), "high": max(values),
+                "confirmed": outcome.confirmed_figure(figure),
+                "at_speed": len(pair) == 2 and all(m.at_speed for m in pair),
+                "measurements": [(m.core, m.figures[figure][0], m.at_speed)
+                                 for m in outcome.measurements]}
+            kept += [m for m in pair if m not in kept]
+        row["rounds"] = [{level: m.kept[level][c.benchmark] for level in levels}
+                         for m in outcome.measurements if m in kept]
+        found[c.benchmark] = row
+    return found
 
 
 class Measurer:
@@ -214,18 +301,27 @@ class Measurer:
     the group are alike, and one that stays slow for the whole run (a
     busy neighbour on its host core) is no faster for being consistent."""
 
-    def __init__(self, jobs, speeds, order=None):
+    def __init__(self, jobs, speeds, order=None, alongside=None):
         self.jobs = jobs                    # unit -> job(core) -> confirm.Measurement
         self.group = sorted(speeds, key=speeds.get)
         self.fastest = min(speeds.values())  # the group's fastest probe
         self.latest = dict(speeds)          # core -> its latest probe
         self.order = order
         self.lock = threading.Lock()
+        # Work made once on the same cores, in the same order, that
+        # confirms nothing ({key: job(core)}, keys apart from the units');
+        # its results by key once it has run.
+        self.alongside = alongside or {}
+        self.done = {}
 
     def __call__(self, units, then):
-        ordered = sorted(units, key=self.order) if self.order else list(units)
+        ordered = sorted([*units, *self.alongside], key=self.order) if self.order else \
+            [*self.alongside, *units]
 
         def ended(unit, measurement):
+            if unit in self.alongside:
+                self.done[unit] = measurement
+                return []
             with self.lock:
                 if isinstance(measurement, confirm.Passed):
                     self.latest[measurement.core] = measurement.probe
@@ -237,7 +333,8 @@ class Measurer:
                     for further, only_at_speed in then(measurement)]
         # A measurement no core is left to make for the first time goes to
         # the core that was fastest at the end of its last one.
-        return runs.spread_over_cores([(unit, self.jobs[unit]) for unit in ordered], self.group,
+        return runs.spread_over_cores([(unit, self.alongside.get(unit) or self.jobs[unit])
+                                       for unit in ordered], self.group,
                                       then=ended, prefer=self.latest.get, rank=self.order)
 
     def further(self, unit, only_at_speed):
