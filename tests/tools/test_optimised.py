@@ -106,7 +106,9 @@ class Wording(unittest.TestCase):
     def test_a_slow_down_is_said_plainly(self):
         for seconds, low, high, text in [((0.48, 0.07), 6.5, 7.2, "6.9× faster"),
                                          ((0.34, 0.65), 0.5, 0.55, "1.9× slower"),
-                                         ((1.0, 0.98), 0.97, 1.05, "about as fast")]:
+                                         ((1.0, 0.98), 0.97, 1.05, "about as fast"),
+                                         ((0.58, 0.18), 0.75, 7.7,
+                                          "not told apart by the measurements: 0.75–7.7×")]:
             with self.subTest(text):
                 self.assertEqual(text, optimised.speed(*seconds, low, high))
 
@@ -121,7 +123,7 @@ class Wording(unittest.TestCase):
                          "the calls of building the input are taken off")
         self.assertFalse(row["folded"])
         self.assertTrue(row["confirmed"])
-        self.assertEqual(10, len(row["rounds_O0"]), "the rounds of both measurements kept")
+        self.assertEqual(10, len(row["rounds_O0"]), "the rounds of both measurements")
         self.assertLess(row["speedup_low"], 0.48 / 0.07)
         self.assertGreater(row["speedup_high"], 0.48 / 0.07)
         self.assertEqual("f(40): 331,160,281 calls → 15,538,220 (21× fewer: the recursion is "

@@ -58,14 +58,23 @@ def change(calls_O0, calls_O2, self_O0, self_O2, inlined, cycle=None):
     return what
 
 
+# An interval of the speed-up that holds 1 says "about as fast" only where
+# it lies within this factor of 1 on both sides; a wider one cannot tell
+# the two levels apart, and says so with its bounds.
+ABOUT_AS_FAST = 1.25
+
+
 def speed(seconds_O0, seconds_O2, low, high):
-    """"6.9× faster", "1.5× slower" or "about as fast" (when the interval of
-    the speed-up holds 1)."""
+    """"6.9× faster", "1.5× slower", "about as fast" (when the interval of
+    the speed-up holds 1 and lies within ABOUT_AS_FAST of it) or "not told
+    apart by the measurements: 0.75–7.7×" (when it holds 1 but is wider)."""
     if not seconds_O0 or not seconds_O2:
         return "not measured"
     speedup = seconds_O0 / seconds_O2
     if low is not None and low <= 1 <= high:
-        return "about as fast"
+        if 1 / ABOUT_AS_FAST <= low and high <= ABOUT_AS_FAST:
+            return "about as fast"
+        return f"not told apart by the measurements: {low:.2g}–{high:.2g}×"
     if speedup >= 1:
         return f"{_times(speedup)} faster"
     return f"{_times(1 / speedup)} slower"
@@ -115,7 +124,7 @@ def computation_row(computation, counted, timed):
     if len(rounds["O2"]) > 1:
         cv = statistics.stdev(rounds["O2"]) / statistics.fmean(rounds["O2"])
     # The speed-up of neighbours in time: each measurement's rounds at -O0
-    # against its rounds at -O2, over the measurements kept.
+    # against its rounds at -O2, over every measurement.
     together = intervals.side_by_side([m["O0"] for m in measured], [m["O2"] for m in measured])
     speedup, low, high = together if together else (None, None, None)
     confirmed = [level_of[level]["confirmed"] for level in ("O0", "O2") if level_of[level]]

@@ -3,7 +3,9 @@ computation. Builds of the same sources at -O2 (inlining and sibling calls
 allowed) beside the programs' own -O0 builds: the programs themselves, run
 and counted; each compared computation made once by a driver and counted,
 at both levels; each timed by the harness at both levels, in turns on one
-core; and the recursions' sweeps fitted at both levels.
+core, each time confirmed by a second measurement on another core as the
+main job's are (report.measure.measuring); and the recursions' sweeps
+fitted at both levels.
 
 usage: optimised_report.py --config programs.json --out DIR --gprof GPROF --nm NM
                            [--page FILE --results KIND=DIR ...]

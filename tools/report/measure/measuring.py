@@ -269,11 +269,13 @@ def kept_levels(outcome, computations, levels):
     that agree on it (or, unconfirmed, of the fastest and the one closest
     to it), "low", "high": the two figures, "confirmed", "at_speed",
     "measurements": [(core, seconds, at_speed)] of every measurement made}},
-    with "rounds": {level: [the rounds' times]} per measurement kept for
-    any level, in the order made, for the ratios of the levels}."""
+    with "rounds": {level: [the rounds' times]} of every measurement, in
+    the order made, for the ratios of the levels (as a comparison's in the
+    main job: each round timed both levels on one core, one right after
+    the other)}."""
     found = {}
     for c in computations:
-        row, kept = {}, []
+        row = {}
         for level in levels:
             figure = level_figure(c.call, level)
             pair = outcome.kept(figure)
@@ -284,9 +286,8 @@ def kept_levels(outcome, computations, levels):
                 "at_speed": len(pair) == 2 and all(m.at_speed for m in pair),
                 "measurements": [(m.core, m.figures[figure][0], m.at_speed)
                                  for m in outcome.measurements]}
-            kept += [m for m in pair if m not in kept]
         row["rounds"] = [{level: m.kept[level][c.benchmark] for level in levels}
-                         for m in outcome.measurements if m in kept]
+                         for m in outcome.measurements]
         found[c.benchmark] = row
     return found
 
