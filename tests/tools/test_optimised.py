@@ -8,6 +8,7 @@ import unittest
 from report.read import arcs, declarations, gmon, gprofparse
 from report.account import optimised
 from report.measure import confirm, measuring
+from report.export import html
 from report.export.phrases import class_change, optimised_line, routine_change
 
 # A driver built at -O2: the computation's routine f, its split-off copy
@@ -153,6 +154,12 @@ class Wording(unittest.TestCase):
             computation, [fast, made(computation, 5, {"O0": [0.49] * 5, "O2": [0.071] * 5})]))
         self.assertTrue(agreeing["confirmed"])
         self.assertNotIn("CONFIRMED", optimised_line(agreeing))
+        # The page marks the unconfirmed row and lists its measurements.
+        page = html.optimised_section({"computations": [row, agreeing], "programs": {},
+                                       "sweeps": []}, None, "")
+        self.assertIn('<td class="text differs">UNCONFIRMED</td>', page)
+        self.assertIn("<code>f(40)</code>: UNCONFIRMED: 0.48 s → 70 ms on core 2", page)
+        self.assertEqual(1, page.count("UNCONFIRMED:"), "the confirmed row lists nothing")
 
     def test_a_routine_with_no_call_left(self):
         rows = optimised.routine_rows({"f": {"calls": 1}, "g": {"calls": 101}, "main": {"calls": 0}},

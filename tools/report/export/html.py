@@ -9,7 +9,7 @@ import re
 from . import heat, html_instructions
 from .markup import e
 from .phrases import (agreement, below_resolution, calls_against, class_change, comparison_verdict,
-                      confirmation, counting_estimate, cycle_text, levels_confirmation,
+                      confirmation, counting_estimate, cycle_text, levels_check, levels_confirmation,
                       lesson_cells, lesson_sentence, measured_again, restore_text,
                       routine_change, survey_text, twin_work_cut, unconfirmed_times)
 from .numbers import count, duration, growth_class, instructions_count, percent, ratio, with_error
@@ -395,9 +395,9 @@ def optimised_section(optimised, svg, hint):
                     f'<td class="text">{e(c["change"])}</td>'
                     f'<td>{e(duration(c["seconds_O0"]))}</td><td>{e(duration(c["seconds_O2"]))}</td>'
                     f'<td class="text{" differs" if c.get("folded") else ""}">{e(c["speed"])}'
-                    f'{" (folded)" if c.get("folded") else ""}'
-                    + (f'<br><span class="differs">{e(unconfirmed)}</span>'
-                       if (unconfirmed := levels_confirmation(c)) else "") + '</td></tr>')
+                    f'{" (folded)" if c.get("folded") else ""}</td>'
+                    f'<td class="text{" differs" if c.get("confirmed") is False else ""}">'
+                    f'{e(levels_check(c))}</td></tr>')
     programs = "".join(
         f'<li><code>{e(name)}</code>'
         + ("" if p["stdout_same"] else ' <span class="differs">writes other bytes</span>')
@@ -407,6 +407,17 @@ def optimised_section(optimised, svg, hint):
     classes = "".join(f"<li>{e(s['program'])}: {e(class_change(s))}</li>"
                       for s in optimised["sweeps"])
     plot = picture(svg, "optimised", "optimised", "Each computation's time at -O0 and at -O2.")
+    # Each time's measurements where two at speed do not confirm it, then
+    # why units were measured again.
+    details = [f"<li><code>{e(c['call'])}</code>: {e(levels_confirmation(c))}</li>"
+               for c in optimised["computations"] if levels_confirmation(c)]
+    again = (('<p>Measured again:</p><ul class="again">' + "".join(
+        f"<li>{e(line)}</li>" for line in measured_again(optimised)) + "</ul>\n")
+        if measured_again(optimised) else
+        '<p class="muted">Every time was confirmed by a second measurement on another '
+        'core.</p>\n')
+    if details:
+        again = f'<ul class="again">{"".join(details)}</ul>\n' + again
     return ('<section id="optimised"><h2>What the optimiser does</h2>\n'
             '<p>The same sources built as a release build would (-O2: inlining and sibling calls '
             'allowed) beside the programs\' own build (-O0, every call kept). Each computation '
@@ -416,8 +427,9 @@ def optimised_section(optimised, svg, hint):
             '<div class="scroll"><table><thead><tr><th class="text">program</th>'
             '<th class="text">computation</th><th>calls at -O0</th><th>at -O2</th>'
             '<th class="text">what the calls show</th><th>time at -O0</th><th>at -O2</th>'
-            f'<th class="text">speed</th></tr></thead><tbody>{"".join(rows)}</tbody></table>'
-            f'</div>\n{plot}\n<h3>The -O2 programs themselves</h3>\n<p>Calls at -O0 → at -O2 '
+            f'<th class="text">speed</th><th class="text">check</th></tr></thead>'
+            f'<tbody>{"".join(rows)}</tbody></table></div>\n{again}{plot}\n'
+            '<h3>The -O2 programs themselves</h3>\n<p>Calls at -O0 → at -O2 '
             f'in a run of each program, with its constant arguments:</p><ul>{programs}</ul>\n'
             + (f'<h3>The recursions\' classes at -O2</h3><ul>{classes}</ul>' if classes else "")
             + '</section>')

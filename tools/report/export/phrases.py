@@ -282,6 +282,17 @@ def optimised_line(c):
     return f"{c['call']}: {calls}; {time}"
 
 
+def levels_check(c):
+    """A computation's times at both levels in a word: "confirmed",
+    "UNCONFIRMED", "slower cores only" (confirmed by two measurements
+    slower than the group's fastest), or "–" where nothing was timed."""
+    if c.get("confirmed") is None:
+        return "–"
+    if not c["confirmed"]:
+        return "UNCONFIRMED"
+    return "slower cores only" if c.get("at_speed") is False else "confirmed"
+
+
 def levels_confirmation(c):
     """"" for a computation whose times at both levels two measurements
     confirm, made at speed; else what its measurements gave: "UNCONFIRMED:
