@@ -13,14 +13,6 @@ from .accounting import cycle_of
 FOLDED_SECONDS = 0.5e-9
 
 
-def calls_of(found, baseline=None):
-    """A routine's entries in a driver's run, less those of the run that
-    only built the input."""
-    if baseline is None:
-        return found["calls"]
-    return found["calls"] - baseline["calls"]
-
-
 def self_calls(found, routine):
     return found["callers"].get(routine, 0)
 
@@ -135,8 +127,8 @@ def computation_row(computation, counted, timed):
         "self_calls_O0": self["O0"], "self_calls_O2": self["O2"],
         "inlined_callees": inlined,
         "seconds_O0": seconds["O0"], "seconds_O2": seconds["O2"],
-        "seconds_O0_low": level_of["O0"].get("low"), "seconds_O0_high": level_of["O0"].get("high"),
-        "seconds_O2_low": level_of["O2"].get("low"), "seconds_O2_high": level_of["O2"].get("high"),
+        "seconds_O0_low": seconds["O0"], "seconds_O0_high": level_of["O0"].get("high"),
+        "seconds_O2_low": seconds["O2"], "seconds_O2_high": level_of["O2"].get("high"),
         # Each time confirmed by a second measurement, as the main job's:
         # null where nothing was timed.
         "confirmed": all(confirmed) if confirmed else None,

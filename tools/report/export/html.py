@@ -411,9 +411,9 @@ def optimised_section(optimised, svg, hint):
     # why units were measured again.
     details = [f"<li><code>{e(c['call'])}</code>: {e(levels_confirmation(c))}</li>"
                for c in optimised["computations"] if levels_confirmation(c)]
+    lines = measured_again(optimised)
     again = (('<p>Measured again:</p><ul class="again">' + "".join(
-        f"<li>{e(line)}</li>" for line in measured_again(optimised)) + "</ul>\n")
-        if measured_again(optimised) else
+        f"<li>{e(line)}</li>" for line in lines) + "</ul>\n") if lines else
         '<p class="muted">Every time was confirmed by a second measurement on another '
         'core.</p>\n')
     if details:

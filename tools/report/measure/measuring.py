@@ -125,6 +125,25 @@ def runs_unit(program, stdin_text, out, probe):
     return job
 
 
+def between_probes(unit, probe, rounds, time_them):
+    """The job of one measurement of a unit timed in rounds: on its core,
+    between two probes of it (not made, where only_at_speed_of is given and
+    the core's first probe is not at speed against it); time_them(core)
+    gives its (figures, what is kept of it, the words for what it timed)."""
+    def job(core, only_at_speed_of=None):
+        start = time.monotonic()
+        before = cores.probe_here(probe, times=2)
+        if skipped := passed(unit, core, before, only_at_speed_of):
+            return skipped
+        figures, kept, words = time_them(core)
+        after = cores.probe_here(probe)
+        say(f"[{unit.split('/')[0]}] {words}; the core's probe {1e3 * before:.1f} → "
+            f"{1e3 * after:.1f} ms")
+        return confirm.Measurement(unit, core, before, after, figures, kept=kept,
+                                   of_rounds=rounds > 1, took=time.monotonic() - start)
+    return job
+
+
 def computations_unit(harness, name, computations, log, probe):
     """One measurement of the program's computations: all of them in one
     process on one core, in rounds, each round timing every computation
@@ -132,24 +151,16 @@ def computations_unit(harness, name, computations, log, probe):
     same core at the same time."""
     rounds = rounds_for(computations)
 
-    def job(core, only_at_speed_of=None):
-        start = time.monotonic()
-        before = cores.probe_here(probe, times=2)
-        if skipped := passed(f"{name}/computations", core, before, only_at_speed_of):
-            return skipped
+    def time_them(core):
         measured, document = benchmarks.measure_program(harness, computations, log,
                                                         rounds=rounds)
-        after = cores.probe_here(probe)
         figures = {c.call: (figure_of(measured[c.benchmark].values), 0.0)
                    for c in computations}
-        say(f"[{name}] {len(measured)} computations timed on core {core}, the median of "
-            f"{rounds} rounds: " + ", ".join(
-            f"{c.call} {figures[c.call][0]:.3g} s" for c in computations)
-            + f"; the core's probe {1e3 * before:.1f} → {1e3 * after:.1f} ms")
-        return confirm.Measurement(f"{name}/computations", core, before, after, figures,
-                                   kept=(measured, document), of_rounds=rounds > 1,
-                                   took=time.monotonic() - start)
-    return job
+        return figures, (measured, document), (
+            f"{len(measured)} computations timed on core {core}, the median of {rounds} "
+            "rounds: " + ", ".join(f"{c.call} {figures[c.call][0]:.3g} s"
+                                   for c in computations))
+    return between_probes(f"{name}/computations", probe, rounds, time_them)
 
 
 def estimated_seconds(unit, previous):
@@ -238,11 +249,7 @@ def levels_unit(harnesses, name, computations, log, probe):
     rounds = rounds_for(computations)
     levels = list(harnesses)
 
-    def job(core, only_at_speed_of=None):
-        start = time.monotonic()
-        before = cores.probe_here(probe, times=2)
-        if skipped := passed(f"{name}/timing", core, before, only_at_speed_of):
-            return skipped
+    def time_them(core):
         times = {level: {} for level in levels}
         for turn in range(rounds):
             for level in (levels if turn % 2 == 0 else reversed(levels)):
@@ -250,25 +257,23 @@ def levels_unit(harnesses, name, computations, log, probe):
                                                          rounds=1)
                 for benchmark, measurement in measured.items():
                     times[level].setdefault(benchmark, []).extend(measurement.values)
-        after = cores.probe_here(probe)
         figures = {level_figure(c.call, level): (figure_of(times[level][c.benchmark]), 0.0)
                    for c in computations for level in levels}
-        say(f"[{name}] {len(computations)} computations timed at " + " and ".join(
-            f"-{level}" for level in levels) + f", in turns, on core {core}, the median of "
-            f"{rounds} rounds: " + ", ".join(f"{figure} {value:.3g} s"
-                                             for figure, (value, _) in figures.items())
-            + f"; the core's probe {1e3 * before:.1f} → {1e3 * after:.1f} ms")
-        return confirm.Measurement(f"{name}/timing", core, before, after, figures, kept=times,
-                                   of_rounds=rounds > 1, took=time.monotonic() - start)
-    return job
+        return figures, times, (
+            f"{len(computations)} computations timed at "
+            + " and ".join(f"-{level}" for level in levels) + f", in turns, on core {core}, "
+            f"the median of {rounds} rounds: "
+            + ", ".join(f"{figure} {value:.3g} s" for figure, (value, _) in figures.items()))
+    return between_probes(f"{name}/timing", probe, rounds, time_them)
 
 
 def kept_levels(outcome, computations, levels):
     """A program's computations as reported at each level: {benchmark
     name: {level: {"seconds": the faster figure of the two measurements
     that agree on it (or, unconfirmed, of the fastest and the one closest
-    to it), "low", "high": the two figures, "confirmed", "at_speed",
-    "measurements": [(core, seconds, at_speed)] of every measurement made}},
+    to it), also the low end of its interval, "high": the other figure,
+    "confirmed", "at_speed", "measurements": [(core, seconds, at_speed)] of
+    every measurement made}},
     with "rounds": {level: [the rounds' times]} of every measurement, in
     the order made, for the ratios of the levels (as a comparison's in the
     main job: each round timed both levels on one core, one right after
@@ -281,7 +286,7 @@ def kept_levels(outcome, computations, levels):
             pair = outcome.kept(figure)
             values = [m.figures[figure][0] for m in pair]
             row[level] = {
-                "seconds": min(values), "low": min(values), "high": max(values),
+                "seconds": min(values), "high": max(values),
                 "confirmed": outcome.confirmed_figure(figure),
                 "at_speed": len(pair) == 2 and all(m.at_speed for m in pair),
                 "measurements": [(m.core, m.figures[figure][0], m.at_speed)
