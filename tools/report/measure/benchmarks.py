@@ -114,8 +114,10 @@ def _run(binary, benchmark_filter, options, output):
                                  *output(out)], capture_output=True, text=True, check=False,
                                 what=f"the benchmark harness {Path(binary).name}")
         if console.returncode != 0 or not out.is_file():
-            raise RuntimeError(f"{binary} failed on {benchmark_filter} (status "
-                               f"{console.returncode}): {console.stderr.strip()[-500:]}")
+            what = f"{binary} on {benchmark_filter}"
+            raise RuntimeError(
+                (processes.status_text(what, console.returncode) if console.returncode
+                 else f"{what} wrote no results") + f": {console.stderr.strip()[-500:]}")
         return json.loads(out.read_text()), console.stdout + console.stderr
 
 
