@@ -45,8 +45,9 @@ def draw(summary, out):
     axis.legend(loc="lower right", fontsize=9)
     axis.set_title("Each computation at -O0 and at -O2", fontsize=11)
     figure.tight_layout()
-    figure.savefig(out / "optimised.svg")
-    figure.savefig(out / "optimised.png", dpi=110)
+    # Tight: a label that runs past the axes stays in the picture.
+    figure.savefig(out / "optimised.svg", bbox_inches="tight")
+    figure.savefig(out / "optimised.png", dpi=110, bbox_inches="tight")
     plt.close(figure)
 
 
