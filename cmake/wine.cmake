@@ -48,8 +48,9 @@ if(windows_runner STREQUAL "guest")
     message(FATAL_ERROR "busybox was not found; the emulated machine starts with it. Install it "
                         "with 'apt-get install busybox-static'.")
   endif()
-  # Every test's command, run in the guest (the fixture guest.boot starts it).
-  set(GUEST_LAUNCHER ${Python3_EXECUTABLE} ${GUEST_SCRIPT} run --build ${CMAKE_BINARY_DIR} --)
+  # Every test's command, run in the guest (the fixture guest.boot starts
+  # it); the tests add its name and time limits, then "--" and the command.
+  set(GUEST_LAUNCHER ${Python3_EXECUTABLE} ${GUEST_SCRIPT} run --build ${CMAKE_BINARY_DIR})
   if(WINDOWS_RUNNER STREQUAL "auto")
     set(why "this kernel runs no 32-bit program")
   else()

@@ -9,7 +9,11 @@ and exit status come back the same way.
 
 usage: guest.py probe                         exit 0 where this kernel runs 32-bit programs
        guest.py boot --build DIR [--cpus N]   fetch the kernel (once), start the guest
-       guest.py run --build DIR -- COMMAND... run COMMAND in the guest, in this folder
+       guest.py run --build DIR [--name NAME] [--limit S] [--silence S] -- COMMAND...
+                                              run COMMAND in the guest, in this folder;
+                                              end it (and say so, naming NAME) when it
+                                              runs S seconds in all, or S seconds
+                                              without writing anything
        guest.py halt --build DIR              end the guest
 
 Everything the guest needs comes from Debian's packages: the kernel
@@ -44,6 +48,31 @@ MEMORY_MIB = 4096
 CPU = "Haswell-noTSX"
 KERNEL_OPTIONS = ""
 POLL_SECONDS = 0.2
+# What a command may take in the guest unless its test says otherwise: an
+# emulated run is some 20 times as slow as here, but one that writes nothing
+# for ten minutes is stuck, not slow.
+LIMIT_SECONDS = 1800
+SILENCE_SECONDS = 600
+CANCEL_SECONDS = 30         # for the agent to end a cancelled command
+# The emulated processors, each a thread of QEMU that runs flat out while
+# its processor is busy. QEMU serves the guest's file systems (9p) from
+# threads of its own; with as many processors as this machine has cores, a
+# guest whose processors all spin starves them, and then nothing in the
+# guest gets a file read (seen here: 15 processors on 15 cores, four Wine
+# tests and the agent itself stuck for 24 minutes, where 4 processors ran
+# the same tests in two minutes). So one core is always left to QEMU, and
+# more than a few processors buy nothing under emulation.
+MAX_CPUS = 4
+
+
+def default_cpus():
+    """The processors to emulate: a few, one fewer than this process may
+    run on (its affinity, which taskset narrows), one at least."""
+    try:
+        cores = len(os.sched_getaffinity(0))
+    except AttributeError:
+        cores = os.cpu_count() or 1
+    return max(1, min(MAX_CPUS, cores - 1))
 
 
 class Missing(SystemExit):
@@ -275,9 +304,11 @@ def boot(build, cpus):
           f"{(guest / 'ready').read_text().strip()}); its console: {guest / 'console.log'}")
 
 
-def run(build, command):
+def run(build, command, name=None, limit=LIMIT_SECONDS, silence=SILENCE_SECONDS):
     """Runs command in the guest, in this folder, with this environment;
-    prints its output and returns its exit status."""
+    prints its output and returns its exit status. A command that runs
+    limit seconds in all, or silence seconds without writing anything, is
+    ended, and named in one line; its status is then 124."""
     guest = folder(build)
     requests = guest / "requests"
     if not alive(guest) or not (guest / "ready").is_file():
@@ -295,10 +326,28 @@ def run(build, command):
     signal.signal(signal.SIGTERM, cancel)
     signal.signal(signal.SIGINT, cancel)
     status_file = requests / f"{identity}.status"
+    output = requests / f"{identity}.out.partial"
+    what = name or (Path(command[0]).name if command else "the command")
+    started = last_output = time.monotonic()
+    written = 0
     while not status_file.is_file():
         if not alive(guest):
             print("guest: the guest ended while the command ran\n" + console_tail(guest))
             return 125
+        now = time.monotonic()
+        try:
+            size = output.stat().st_size
+        except OSError:
+            size = written
+        if size != written:
+            written, last_output = size, now
+        overrun = None
+        if now - started > limit:
+            overrun = f"{what}: not done in {limit:g} s in the guest"
+        elif now - last_output > silence:
+            overrun = f"{what}: no output for {silence:g} s in the guest"
+        if overrun:
+            return end_overrun(guest, requests, identity, overrun)
         time.sleep(POLL_SECONDS)
     sys.stdout.buffer.write((requests / f"{identity}.out").read_bytes())
     sys.stdout.flush()
@@ -306,6 +355,28 @@ def run(build, command):
     for leftover in requests.glob(f"{identity}.*"):
         leftover.unlink(missing_ok=True)
     return status
+
+
+def end_overrun(guest, requests, identity, overrun):
+    """Cancels a command that overran its limit, shows what it wrote, and
+    says so in one line last."""
+    (requests / f"{identity}.cancel").write_text("")
+    deadline = time.monotonic() + CANCEL_SECONDS
+    while not (requests / f"{identity}.status").is_file() and time.monotonic() < deadline \
+            and alive(guest):
+        time.sleep(POLL_SECONDS)
+    for kind in ("out", "out.partial"):
+        written = requests / f"{identity}.{kind}"
+        if written.is_file():
+            sys.stdout.buffer.write(written.read_bytes()[-20000:])
+            break
+    ended = (requests / f"{identity}.status").is_file()
+    print(f"\n{overrun}: ended" + ("" if ended else
+                                  f" (the agent did not end it within {CANCEL_SECONDS} s)"))
+    sys.stdout.flush()
+    for leftover in requests.glob(f"{identity}.*"):
+        leftover.unlink(missing_ok=True)
+    return 124
 
 
 def halt(build):
@@ -328,7 +399,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("action", choices=("probe", "boot", "run", "halt"))
     parser.add_argument("--build", default=".")
-    parser.add_argument("--cpus", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--cpus", type=int, default=default_cpus())
+    parser.add_argument("--name", help="the command's name in the line that ends it")
+    parser.add_argument("--limit", type=float, default=LIMIT_SECONDS)
+    parser.add_argument("--silence", type=float, default=SILENCE_SECONDS)
     arguments = sys.argv[1:]
     command = []
     if "--" in arguments:
@@ -340,7 +414,7 @@ def main():
     if options.action == "boot":
         boot(options.build, options.cpus)
     elif options.action == "run":
-        sys.exit(run(options.build, command))
+        sys.exit(run(options.build, command, options.name, options.limit, options.silence))
     else:
         sys.exit(halt(options.build))
 

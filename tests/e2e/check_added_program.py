@@ -367,8 +367,11 @@ def check_optimised(failures, out):
                        f"{c['call']} at -O0 and -O2 not measured twice: {c['measurements']}")
 
 
-def check_instructions(failures, out):
+def check_instructions(failures, out, driver):
     summary = json.loads((out / "summary.json").read_text())
+    with tempfile.TemporaryDirectory(prefix="alone-") as scratch:
+        harness.check_sweep_points(failures, shutil.which("valgrind"), driver, summary, NAME,
+                                   scratch)
     rows = {r["name"]: r for r in summary["routines"].get(NAME, [])}
     failures.check(not summary["differences"] and not summary["failures"],
                    f"instructions errors: {summary['differences'] + summary['failures']}")
@@ -476,7 +479,9 @@ def main():
             run([sys.executable, copy / "tools" / "instructions_report.py", "--config", config,
                  "--out", counted, "--only", NAME, "--gprof", options.gprof, "--nm", options.nm,
                  "--gcov", options.gcov])
-            check_instructions(failures, counted)
+            added = next(p for p in json.loads(config.read_text())["programs"]
+                         if p["name"] == NAME)
+            check_instructions(failures, counted, added["instructions"]["driver_O0"])
         else:
             print("valgrind is not installed (apt-get install valgrind): the instructions job "
                   "is not tried")

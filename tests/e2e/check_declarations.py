@@ -17,7 +17,8 @@ import harness
 
 from report.read import declarations
 
-ROUTINES = "int f(int n) { return n; }\nint g(int n) { return n + 1; }\n"
+ROUTINES = ("int f(int n) { return n; }\nint g(int n) { return n + 1; }\n"
+            "int h(int n) { return n; }\nint h(int n, int a) { return n + a; }\n")
 
 # (case, the declaration's body, what the listing refuses or None, what a
 # job that measures sweeps refuses or None)
@@ -41,6 +42,20 @@ CASES = [
                            program.sweep(COSTS_SWEEP(f, size), "n", costs::Class::linear)
                                .over({-8, 16, 32});""",
      None, "the sweep of f (n) has sizes below 1 (-8)"),
+    # Sweeps are known by their routine, overloads by their parameters,
+    # several of one overload by their labels, whatever these say.
+    ("two overloads, any labels", """program.measure(COSTS_COMPUTATION(f, 3));
+        program.sweep(COSTS_SWEEP(h, size), "n", costs::Class::linear).over({8, 16});
+        program.sweep(COSTS_SWEEP(h, size, 0), "n, acc = 0", costs::Class::linear).over({8, 16});
+        program.sweep(COSTS_SWEEP(h, size, 1), "n, acc = 1", costs::Class::linear).over({8, 16});
+        program.sweep(COSTS_SWEEP(f, size), "n", costs::Class::linear).over({8, 16});""",
+     None, None, ["growth/decl/h(int)", "growth/decl/h(int, int)/n, acc = 0",
+                  "growth/decl/h(int, int)/n, acc = 1", "growth/decl/f"]),
+    ("one overload, one label twice", """program.measure(COSTS_COMPUTATION(f, 3));
+        program.sweep(COSTS_SWEEP(h, size, 0), "n", costs::Class::linear).over({8, 16});
+        program.sweep(COSTS_SWEEP(h, size, 1), "n", costs::Class::linear).over({8, 16});""",
+     None, "two sweeps of h are both labelled 'n' (h(size, 0) and h(size, 1)): give them "
+           "different labels"),
 ]
 
 
@@ -65,7 +80,7 @@ def main():
     parser.add_argument("--source", required=True)
     options = parser.parse_args()
     failures = harness.Failures()
-    for case, body, listing_refuses, sweeps_refuse in CASES:
+    for case, body, listing_refuses, sweeps_refuse, *families in CASES:
         with tempfile.TemporaryDirectory() as folder:
             binary = build(options, folder, case, body)
             try:
@@ -81,6 +96,9 @@ def main():
             failures.check(listing_refuses is None,
                            f"{case}: the listing took it; expected {listing_refuses!r}")
             said = "; ".join(declared.sweep_problems)
+            if families:
+                found = [s.family for s in declared.sweeps]
+                failures.check(found == families[0], f"{case}: the sweeps are named {found}")
             if sweeps_refuse is None:
                 failures.check(not said, f"{case}: its sweeps were refused: {said}")
             else:

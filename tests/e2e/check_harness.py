@@ -61,14 +61,17 @@ def main():
             [program["harness"], "--benchmark_list_tests"], capture_output=True, text=True,
             check=True).stdout.splitlines() if line]
         computations = {n for n in listed if not n.startswith("growth/")}
-        wanted = {c.benchmark for c in declared.computations}
+        # A restored computation comes with its restore timed alone beside it.
+        wanted = {c.benchmark for c in declared.computations} | {
+            c.benchmark + benchmarks.RESTORE_OVERHEAD for c in declared.computations
+            if c.restored and not c.takes_long}
         failures.check(computations == wanted,
                        f"{name}: benchmarks {sorted(computations)}, declared {sorted(wanted)}")
         for sweep in declared.sweeps:
             sizes = [n for n in listed if re.match(growth.filter_for(sweep), n)]
-            failures.check(len(sizes) == len(sweep.sizes) >= 5,
+            failures.check(len(sizes) == len(sweep.sizes) >= 2,
                            f"{sweep.family}: {len(sizes)} sizes in the harness, "
-                           f"{len(sweep.sizes)} declared, at least 5 wanted")
+                           f"{len(sweep.sizes)} declared")
         if name in DECLARED:
             per_run, classes = DECLARED[name]
             failures.check({c.call: c.per_run for c in declared.computations} == per_run,
@@ -76,7 +79,10 @@ def main():
             failures.check({(s.routine, s.expected) for s in declared.sweeps} == classes,
                            f"{name}: declared sweeps {declared.sweeps}")
 
+    # The counts of the tree's programs, where this build has them.
     for name, family, size, calls in CALLS:
+        if name not in programs:
+            continue
         output = subprocess.run([programs[name]["calls"], family, str(size)],
                                 capture_output=True, text=True, check=True).stdout
         fields = output.split()

@@ -3,7 +3,8 @@ same digit for digit; every call callgrind counted is the golden one;
 each routine's lines add up to its own instructions; every computation's
 count (cachegrind, as a difference of two runs) equals what callgrind,
 run here on its own, counts inside the driver's call; every sweep fitted
-to its expected class with its prediction checked within 2 %; each
+to its expected class with its prediction checked within 2 %, and its
+points equal to what callgrind counts of one call of its routine alone; each
 computation's depth and stack the same on both runs, the recursions'
 depths exact, a recursion's stack growing as n and a loop's constant, and
 the stack limit it predicts holding at 0.9 n and running out at 1.1 n,
@@ -180,6 +181,8 @@ def main():
             error = (s["prediction"] or {}).get("error")
             failures.check(error is not None and abs(error) < 0.02,
                            f"{s['family']}: the prediction is off by {error}")
+        harness.check_sweep_points(failures, tool, program["instructions"]["driver_O0"], summary,
+                                   options.program, scratch)
 
         # Without valgrind on the path, one line says what to install.
         bare = tempfile.mkdtemp(dir=scratch)

@@ -289,3 +289,38 @@ def check_calls(failures, expected, actual, what):
         if want != got:
             failures.check(False, f"{what}: {edge[0]} -> {edge[1]}: expected {want} calls, "
                                   f"profile shows {got}")
+
+
+def routine_alone(valgrind, driver, family, n, routine, scratch):
+    """What callgrind counts while the sweep's routine runs, at one size, in
+    a run of the count driver of its own: collection is on only inside the
+    routine (callgrind's own toggle, its total the count), so that nothing
+    of the driver, the invoker or the loop over the sizes can be in it. The
+    routine is matched by its name as the profile prints it: bare names
+    with any parameter list, an overload by its own."""
+    pattern = routine if routine.endswith(")") else routine + "(*"
+    out = Path(scratch) / f"alone-{abs(hash((family, n)))}.out"
+    subprocess.run([valgrind, "--tool=callgrind", f"--callgrind-out-file={out}",
+                    "--collect-atstart=no", f"--toggle-collect={pattern}",
+                    driver, "--sweep", family, str(n)],
+                   check=True, capture_output=True, cwd=scratch)
+    for line in out.read_text().splitlines():
+        if line.startswith(("summary:", "totals:")):
+            return int(line.split()[1])
+    return None
+
+
+def check_sweep_points(failures, valgrind, driver, summary, program, scratch):
+    """Each sweep point of the instructions job equals callgrind's count of
+    one call of its routine at that size, made on its own: at its two
+    smallest sizes and its largest counted one."""
+    for s in summary["sweeps"]:
+        if s["program"] != program:
+            continue
+        points = sorted(s["points"], key=lambda p: p["n"])
+        failures.check(len(points) >= 4, f"{s['family']}: {len(points)} counted points")
+        for p in {id(p): p for p in points[:2] + points[-1:]}.values():
+            alone = routine_alone(valgrind, driver, s["family"], p["n"], s["routine"], scratch)
+            failures.check(p["instructions"] == alone,
+                           f"{s['family']} at n = {p['n']}: {p['instructions']} instructions by "
+                           f"the job, {alone} by callgrind on one call alone")

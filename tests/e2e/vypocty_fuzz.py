@@ -82,14 +82,18 @@ def main():
     full = harness.golden(options.full)
     question = harness.golden(options.question)
     failures = harness.Failures()
-    print(f"fuzzing {options.runs} runs from seed {options.seed}")
+    print(f"fuzzing {options.runs} runs from seed {options.seed}", flush=True)
     with harness.fresh_directory() as cwd, ThreadPoolExecutor(os.cpu_count() or 2) as pool:
         seeds = range(options.seed, options.seed + options.runs)
         runs = pool.map(lambda seed: (seed, run_case(options.program, cwd, seed, full, question)),
                         seeds)
-        for seed, problems in runs:
+        for done, (seed, problems) in enumerate(runs, 1):
             failures.check(not problems, f"seed {seed}: " + "; ".join(problems)
                            + f" (replay: --seed {seed} --runs 1)")
+            # A line now and then: under an emulator a run is slow, and a
+            # check that writes nothing for long is taken for a stuck one.
+            if done % 10 == 0 and done < options.runs:
+                print(f"{done} runs", flush=True)
     failures.exit()
 
 

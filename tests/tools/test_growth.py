@@ -125,7 +125,8 @@ class Sweeps(unittest.TestCase):
                   zip(range(6, 36, 3), GCD_SIZES)]
         row = growth.analyse(SWEEP, points, calls=list(range(6, 36, 3)))
         self.assertEqual({"program", "routine", "input", "n", "seconds", "cv", "calls", "expected",
-                          "fitted", "coefficient", "rms", "fits", "tolerance", "agrees"},
+                          "fitted", "coefficient", "rms", "fits", "tolerance", "agrees",
+                          "helper_calls", "activations", "per_activation"},
                          set(row))
         self.assertEqual(("vypocty", "gcd", "consecutive Fibonacci numbers", "log n", "log n",
                           True), (row["program"], row["routine"], row["input"], row["expected"],
@@ -141,6 +142,56 @@ class Sweeps(unittest.TestCase):
         text = growth_terminal.render({"routines": [row]})
         self.assertIn("DIFFERS from the expected class", text)
         self.assertIn("bubbleSort (sorted): n^2, not n", text)
+
+
+class CallsBesideTime(unittest.TestCase):
+    """What the calls table says of its rows is true of them, row by row."""
+
+    SIZES = [625 * 2 ** k for k in range(6)]
+
+    def row(self, expected, calls, helpers, seconds, routine="r", label="n"):
+        sweep = growth.Sweep(f"growth/p/{routine}", "p", routine, label, expected, True)
+        points = [growth.Point(n, n, seconds(n), 0.01) for n in self.SIZES]
+        return growth.analyse(sweep, points, [calls(n) for n in self.SIZES],
+                              [helpers(n) for n in self.SIZES])
+
+    def test_what_the_time_per_call_does(self):
+        cases = [
+            # a recursion whose time is its calls: flat
+            ("n", lambda n: n + 1, lambda n: {}, lambda n: 3e-9 * (n + 1),
+             "the time per call stays flat"),
+            # a merge sort: calls and its helper's grow as n, time as n log n
+            ("n log n", lambda n: 2 * n - 1, lambda n: {"slevani": n - 1},
+             lambda n: 4e-9 * n * math.log(n),
+             "the time per activation grows as log n: activations grow as n, time as n log n"),
+            # a loop counted as one call that calls a helper n times: its
+            # time per activation, helper's calls included, is flat
+            ("n", lambda n: 1, lambda n: {"clenRady": n}, lambda n: 2e-9 * n,
+             "the time per activation stays flat"),
+            # a time that rises, following no class
+            ("n", lambda n: n, lambda n: {}, lambda n: 3e-9 * n * (1 + (n > 5000)),
+             "the time per call rises from"),
+        ]
+        for expected, calls, helpers, seconds, said in cases:
+            with self.subTest(said):
+                row = self.row(expected, calls, helpers, seconds)
+                text = growth_terminal.render({"routines": [row]})
+                self.assertIn(said, text)
+                self.assertNotIn("stays flat" if "flat" not in said else "grows as log", text)
+
+    def test_a_helpers_calls_stand_beside_the_routines(self):
+        row = self.row("n", lambda n: 1, lambda n: {"clenRady": 8 * n}, lambda n: 2e-9 * n)
+        text = growth_terminal.render({"routines": [row]})
+        self.assertIn("1 call and 40,000 of clenRady", text)
+        self.assertIn("per activation", text)
+
+    def test_long_names_never_touch_the_next_column(self):
+        long_name = "pocetSamohlasekRekurzivne"
+        long_label = "last character changed (told at once)"
+        row = self.row("n", lambda n: n, lambda n: {}, lambda n: 3e-9 * n, long_name, long_label)
+        text = growth_terminal.render({"routines": [row]})
+        line = next(line for line in text.splitlines() if long_name in line)
+        self.assertIn(f"{long_name}  {long_label}  ", line)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ from report.account import fit, instructions, side_by_side, stack
 from report.measure import valgrind
 from report.read import frames
 from report.read.declarations import Computation, Sweep
-from report.export import numbers, phrases, html, instructions_terminal
+from report.export import numbers, phrases, html, html_instructions, instructions_terminal
 
 SOURCE = "/src/prog/main.cpp"
 
@@ -355,9 +355,14 @@ class SideBySide(unittest.TestCase):
         self.assertEqual((5, 6, "executions"), (which["most"], which["alike"], which["by"]))
         said = phrases.difference_words({"routine": "f", "against": "g", "lines": rows,
                                          "difference_rows": which})
+        # Each side says its own text; a row that folds lines of other texts
+        # names each of them with its own count.
         self.assertEqual(
-            "f runs `if (arr[i] > arr[i + 1]) {` 200 times, g 150 times (lines 93 and 96); "
-            "both run `int tmp = arr[i];` about as often (100 against 99); only f has "
+            "f runs `if (arr[i] > arr[i + 1]) {` 200 times, g runs "
+            "`if (array[j] < array[j + 1]) {` 75 times (line 93) and "
+            "`if (array[j] > array[j - 1]) {` 75 times (line 96); "
+            "f's `int tmp = arr[i];` and g's `int tmp = array[j];` run about as often "
+            "(100 against 99); only f has "
             "`for (int i = 0; i < n - j; i++) {` (200 times, 1,000 instructions); only g has "
             "`for (int j = i; j < size - i - 1; j++) {` (80 times, 450 instructions)", said)
         # Without execution counts, the instructions say it.
@@ -365,6 +370,47 @@ class SideBySide(unittest.TestCase):
             line["executions"] = None
         rows = side_by_side.align(left, right)
         self.assertEqual("instructions", side_by_side.difference(rows)["by"])
+
+
+class FoldedRows(unittest.TestCase):
+    """A row that folds two lines of one routine shows each of them: its
+    text, its executions and its instructions, in the JSON, on the page
+    and in the terminal (bisection against Newton's method: the two
+    halvings are one statement once names are set aside)."""
+
+    NEWTON = [(20, "    double x = a;", 1, 4), (21, "    while (fabs(x * x - a) > eps) {", 6, 60),
+              (22, "        x = (x + a / x) / 2;", 5, 55), (23, "    return x;", 1, 3)]
+    BISECTION = [(28, "        double stred = (dolni + horni) / 2;", 31, 248),
+                 (30, "        if (stred * stred > x) {", 31, 186),
+                 (31, "            dolni = stred;", 15, 45),
+                 (33, "            horni = stred;", 16, 32),
+                 (35, "    return dolni;", 1, 3)]
+
+    @staticmethod
+    def lines(routine, table):
+        return [{"line": n, "routine": routine, "source": text, "executions": runs,
+                 "instructions": ins} for n, text, runs, ins in table]
+
+    def test_every_folded_line_keeps_its_text_and_counts(self):
+        rows = side_by_side.align(self.lines("pulenim", self.BISECTION),
+                                  self.lines("newton", self.NEWTON))
+        [folded] = [r["left"] for r in rows if r["left"] and len(r["left"]["lines"]) > 1]
+        self.assertEqual([(31, "dolni = stred;", 15, 45), (33, "horni = stred;", 16, 32)],
+                         [(x["line"], x["source"], x["executions"], x["instructions"])
+                          for x in folded["each"]])
+        c = {"program": "p", "routine": "pulenim", "against": "newton", "call": "pulenim(2)",
+             "against_call": "newton(2)", "instruction_ratio": 2.0, "lines": rows,
+             "difference_rows": side_by_side.difference(rows)}
+        c["difference"] = phrases.difference_words(c)
+        terminal = instructions_terminal.comparison_line(c)
+        page = html_instructions.side_by_side_view(c)
+        for text in ("dolni = stred;", "horni = stred;"):
+            self.assertIn(text, terminal)
+            self.assertIn(text, page)
+        self.assertIn("31 `dolni = stred;` 15 times, 45 instructions; "
+                      "33 `horni = stred;` 16 times, 32 instructions", terminal)
+        for figure in ("15", "16", "45", "32"):
+            self.assertIn(f"<td>{figure}</td>", page.replace("<br>", "</td><td>"))
 
 
 if __name__ == "__main__":

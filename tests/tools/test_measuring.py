@@ -167,14 +167,25 @@ class Survey(unittest.TestCase):
 
 
 # A stand-in for the probe on a core that slows on purpose: as fast as its
-# core's number says, but slower (by SLOW_AFTER) from its CALLS-th call on.
+# core's number says, but slower (by SLOW_AFTER) from its CALLS-th call on;
+# SLOW_AFTER's key "first" stands for the core that called it first,
+# whichever that was (on a loaded machine any core may start first).
 SLOWING_PROBE = """#!PYTHON
 import json, os
 core = min(os.sched_getaffinity(0))
 count = "COUNTS" + "/" + str(core)
 calls = int(open(count).read()) + 1 if os.path.exists(count) else 1
 open(count, "w").write(str(calls))
-factor = SLOW_AFTER.get(core, 1.0) if calls >= CALLS else 1.0
+try:
+    descriptor = os.open("COUNTS" + "/first", os.O_CREAT | os.O_EXCL | os.O_WRONLY)
+    os.write(descriptor, str(core).encode())
+    os.close(descriptor)
+except FileExistsError:
+    pass
+first = int(open("COUNTS" + "/first").read())
+slow = SLOW_AFTER
+factor = slow.get(core, slow.get("first", 1.0) if core == first else 1.0)
+factor = factor if calls >= CALLS else 1.0
 print(json.dumps({"calls": 0.002 * factor, "loop": 0.003 * factor}))
 """
 
@@ -482,8 +493,9 @@ class Confirming(unittest.TestCase):
                                      if len(outcome.measurements) > 3 else False)
 
     def test_a_slowing_core_is_found_by_its_probes_and_left(self):
-        # Core A's probe is 40 % slower from its second call on: the
-        # measurement it makes between its first and second probe slowed.
+        # The first core to probe slows by 40 % from its second probe on:
+        # the measurement it makes between its first and second probe
+        # slowed (whichever core the machine's load lets start first).
         available = sorted(os.sched_getaffinity(0))
         if len(available) < 3:
             self.skipTest("needs three cores")
@@ -492,16 +504,17 @@ class Confirming(unittest.TestCase):
             counts = Path(folder) / "counts"
             counts.mkdir()
             probe = script(folder, "probe", SLOWING_PROBE.replace("COUNTS", str(counts))
-                           .replace("SLOW_AFTER", repr({a: 1.4})).replace("CALLS", "2"))
+                           .replace("SLOW_AFTER", repr({"first": 1.4})).replace("CALLS", "2"))
             program, log = stand_in_program(folder, 0.5)
             measure = measuring.Measurer(
                 {"p/runs": measuring.runs_unit(program, "", Path(folder), probe)},
                 {a: 0.005, b: 0.005, c: 0.005})
             outcome = confirm.confirm(["p/runs"], measure)["p/runs"]
-        slowed = [m.core for m in outcome.measurements if m.slowed]
-        self.assertEqual([a], slowed)
+            first = int((counts / "first").read_text())
+        slowed = [m.core for m in outcome.measurements if m.slowed and not m.shared]
+        self.assertEqual([first], slowed)
         self.assertTrue(outcome.confirmed)
-        self.assertNotIn(a, [m.core for m in outcome.pair], "confirmed by two others")
+        self.assertNotIn(first, [m.core for m in outcome.pair], "confirmed by two others")
 
     def test_a_core_slower_than_the_group_all_along_is_not_at_speed(self):
         # Core A's probes agree before and after, and with its survey, yet

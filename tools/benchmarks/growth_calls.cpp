@@ -5,9 +5,18 @@
 // program's declaration is built into this program with the counter's
 // hooks, at -O0, and each call is the one the harness times.
 //
-// usage: <program>-calls <sweep family> <size>...   ("<size> <calls> <depth> <stack>" lines)
+// usage: <program>-calls <sweep family> <size>...   ("<size> <calls> <depth> <stack>
+//                                                    [<offset>=<entries>...]" lines)
 //        <program>-calls --computation <index>      ("<depth> <stack>")
+//        <program>-calls --anchor                   ("<address>" of costs_calls_anchor)
+//
+// After a sweep point's own counts come the other routines its call entered
+// (those outside its recursion: the helpers it calls), each as its address
+// less the anchor's, in hexadecimal, and its entries: the anchor's address
+// in the binary's symbol table, plus the offset, is the routine's, whatever
+// the address the program was loaded at.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,7 +25,16 @@
 #include "costs.h"
 #include "listing.h"
 
+// A function whose address ties the routines' addresses at run time to
+// those of the binary's symbol table.
+extern "C" [[gnu::noinline]] void costs_calls_anchor()
+{
+    asm volatile("");
+}
+
 namespace {
+
+constexpr unsigned long kOthers = 64;
 
 // One call, counted: "<calls> <depth> <stack bytes>", the activations of its
 // recursion, the most of the program's routines active at once and the
@@ -26,8 +44,18 @@ void count(const costs::Call& call)
     void* routine = reinterpret_cast<void*>(call.routine);
     call_counter::record_recursion();
     costs::make(call);
-    std::printf("%ld %ld %ld\n", call_counter::recursion_calls(routine),
+    std::printf("%ld %ld %ld", call_counter::recursion_calls(routine),
                 call_counter::recursion_depth(), call_counter::recursion_stack_bytes());
+    void* others[kOthers];
+    long counts[kOthers];
+    const long found = call_counter::other_entries(routine, others, counts, kOthers);
+    const auto anchor = reinterpret_cast<std::intptr_t>(&costs_calls_anchor);
+    for (long k = 0; k < found && static_cast<unsigned long>(k) < kOthers; k++) {
+        const std::intptr_t offset = reinterpret_cast<std::intptr_t>(others[k]) - anchor;
+        std::printf(" %s%llx=%ld", offset < 0 ? "-" : "+",
+                    static_cast<unsigned long long>(offset < 0 ? -offset : offset), counts[k]);
+    }
+    std::printf("\n");
 }
 
 int usage(const char* self)
@@ -46,6 +74,10 @@ int main(int argc, char** argv)
     const costs::Program& program = costs::declared_program();
     if (argc < 2) {
         return usage(argv[0]);
+    }
+    if (std::string(argv[1]) == "--anchor") {
+        std::printf("%p\n", reinterpret_cast<void*>(&costs_calls_anchor));
+        return 0;
     }
     if (std::string(argv[1]) == "--computation") {
         char* end = nullptr;

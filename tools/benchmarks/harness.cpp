@@ -34,15 +34,32 @@
 
 namespace {
 
+// Between a restore and the call, and after the call: every store made
+// before it is done, and nothing after it starts before it, so that the
+// processor cannot run the restore's work under the call's (or the next
+// restore's under this call). Without it, (restore + call) less the restore
+// alone is not the call: a memoised recursion of 19 calls, restored by
+// clearing 93 numbers, read as half its true time (2.3 against 4.4 ns per
+// member at n = 10, here), and the restore's own time varied by a quarter.
+[[gnu::always_inline]] inline void barrier()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("mfence\n\tlfence" : : : "memory");
+#else
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+#endif
+}
+
 // Times call: repeatedly, with restore (when there is one) before each
 // call. The loop around the call is the whole overhead: one indirect call
 // of the routine's invoker, which reads the arguments and calls the
-// routine. A restore is timed with the call, and what it costs alone is
-// timed beside it and taken off by the report (see kRestoreOverhead): the
-// timer's own pause and resume around it would cost some 280 ns a call,
-// and vary by more than many a routine takes. A computation that takes a
-// good part of a second pauses the timer around its restore instead
-// (paused), since that is nothing against it.
+// routine. A restore is timed with the call, a barrier on each side of the
+// call, and the restore alone with the same barriers is timed beside it and
+// taken off by the report (see kRestoreOverhead): the timer's own pause and
+// resume around it would cost some 280 ns a call, and vary by more than
+// many a routine takes. A computation that takes a good part of a second
+// pauses the timer around its restore instead (paused), since that is
+// nothing against it.
 void time_calls(benchmark::State& state, const costs::Call& call, void (*restore)(),
                 bool paused = false)
 {
@@ -61,20 +78,25 @@ void time_calls(benchmark::State& state, const costs::Call& call, void (*restore
     } else {
         for (auto _ : state) {
             restore();
+            barrier();
             invoke(call);
+            barrier();
         }
     }
 }
 
-// The restore alone, in the same loop: its benchmark, beside each restored
-// one ("<name>/restore-overhead", at every size of a sweep), is what the
-// report takes off the restored one's time, round by round.
+// The restore alone, in the same loop with the same barriers: its
+// benchmark, beside each restored one ("<name>/restore-overhead", at every
+// size of a sweep), is what the report takes off the restored one's time,
+// round by round.
 constexpr const char* kRestoreOverhead = "/restore-overhead";
 
 void time_restore_overhead(benchmark::State& state, void (*restore)())
 {
     for (auto _ : state) {
         restore();
+        barrier();
+        barrier();
     }
 }
 

@@ -74,6 +74,33 @@ char* stack_lowest = nullptr;
     }
 }
 
+// Marks in members the routines of routine's cycle: those it reaches by
+// calls that reach it back (itself at least). False where the record
+// overflowed or routine was never entered.
+[[gnu::no_instrument_function]] bool cycle_of(void* routine, bool* members)
+{
+    std::size_t start = kRecorded;
+    for (std::size_t k = 0; k < known; k++) {
+        if (recorded[k] == routine) {
+            start = k;
+        }
+    }
+    if (overflowed || start == kRecorded) {
+        return false;
+    }
+    static bool callees[kRecorded];
+    static bool callers[kRecorded];
+    for (std::size_t k = 0; k < kRecorded; k++) {
+        callees[k] = callers[k] = false;
+    }
+    reach(start, callees, false);
+    reach(start, callers, true);
+    for (std::size_t k = 0; k < kRecorded; k++) {
+        members[k] = callees[k] && callers[k];
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace call_counter {
@@ -145,30 +172,37 @@ namespace call_counter {
 
 [[gnu::no_instrument_function]] long recursion_calls(void* routine)
 {
-    std::size_t start = kRecorded;
-    for (std::size_t k = 0; k < known; k++) {
-        if (recorded[k] == routine) {
-            start = k;
-        }
-    }
-    if (overflowed || start == kRecorded) {
+    static bool members[kRecorded];
+    if (!cycle_of(routine, members)) {
         return -1;
     }
-    // Its cycle: the routines it reaches by calls that reach it back.
-    static bool callees[kRecorded];
-    static bool callers[kRecorded];
-    for (std::size_t k = 0; k < kRecorded; k++) {
-        callees[k] = callers[k] = false;
-    }
-    reach(start, callees, false);
-    reach(start, callers, true);
     long calls = 0;
     for (std::size_t k = 0; k < known; k++) {
-        if (callees[k] && callers[k]) {
+        if (members[k]) {
             calls += entries[k];
         }
     }
     return calls;
+}
+
+[[gnu::no_instrument_function]] long other_entries(void* routine, void** others, long* counts,
+                                                    unsigned long capacity)
+{
+    static bool members[kRecorded];
+    if (!cycle_of(routine, members)) {
+        return -1;
+    }
+    long found = 0;
+    for (std::size_t k = 0; k < known; k++) {
+        if (!members[k] && entries[k] > 0) {
+            if (static_cast<unsigned long>(found) < capacity) {
+                others[found] = recorded[k];
+                counts[found] = entries[k];
+            }
+            found++;
+        }
+    }
+    return found;
 }
 
 }  // namespace call_counter

@@ -39,6 +39,13 @@ void record_recursion();
 // overflowed or routine was never entered.
 long recursion_calls(void* routine);
 
+// The routines entered since record_recursion() outside routine's cycle
+// (those it calls that do not call it back, and what they call), each with
+// its entries: up to capacity of them into others and counts, in the order
+// they were first entered. Returns how many there are, or -1 where the
+// record overflowed or routine was never entered.
+long other_entries(void* routine, void** others, long* counts, unsigned long capacity);
+
 // Starts measuring, from zero, the depth and stack of what is entered
 // (recursion_depth(), recursion_stack_bytes()), without the record of
 // record_recursion(): a few instructions in each hook.

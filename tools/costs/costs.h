@@ -406,6 +406,7 @@ struct Computation {
 // One routine timed over a range of sizes n.
 struct Sweep {
     std::string routine;
+    std::string call;               // "power(3, size)", as the declaration writes it
     std::string input;              // what the routine is fed, for a reader
     Class expected = Class::linear;
     std::vector<std::int64_t> sizes;
@@ -538,10 +539,11 @@ void declare(Program& program);
 #define COSTS_SWEEP(routine, ...)                                                  \
     costs::Sweep                                                                   \
     {                                                                              \
-        #routine, {}, costs::Class::linear, {}, [](std::int64_t size) {            \
-            static_cast<void>(size);                                               \
-            return costs::call<#routine>(routine __VA_OPT__(, ) __VA_ARGS__);       \
-        }                                                                          \
+        #routine, #routine "(" #__VA_ARGS__ ")", {}, costs::Class::linear, {},     \
+            [](std::int64_t size) {                                                \
+                static_cast<void>(size);                                           \
+                return costs::call<#routine>(routine __VA_OPT__(, ) __VA_ARGS__);   \
+            }                                                                      \
     }
 
 // Opens the program's declaration; the build names the program (COSTS_PROGRAM).

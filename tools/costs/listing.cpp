@@ -52,16 +52,55 @@ std::string benchmark_name(const Computation& computation)
     return std::string(program_name()) + "/" + computation.call;
 }
 
+namespace {
+
+// The parameter list of the overload a sweep calls, the same at every size.
+std::string parameters_of(const Sweep& sweep)
+{
+    return sweep.at(sweep.sizes.empty() ? 1 : sweep.sizes.front()).parameters;
+}
+
+// A label's first word: "n" of "n, acc = 0".
+std::string first_word(const std::string& label)
+{
+    return label.substr(0, label.find_first_of(" ,("));
+}
+
+}  // namespace
+
+// A sweep is known by its routine; one of several sweeps of the same name
+// by the overload it calls, as the compiler writes its parameters; one of
+// several sweeps of one overload by its label's first word, or where that
+// is shared, by its whole label ("/" written "_", which a benchmark's name
+// keeps for its size). Two sweeps of one overload with one label share a
+// name, which the jobs refuse, naming both.
 std::string family(const Program& program, const Sweep& sweep)
 {
     std::string name = std::string("growth/") + program_name() + "/" + sweep.routine;
-    int of_routine = 0;
+    const std::string parameters = parameters_of(sweep);
+    bool overloads = false;
+    int same_overload = 0;
+    int same_word = 0;
     for (const Sweep& other : program.sweeps) {
-        of_routine += other.routine == sweep.routine ? 1 : 0;
+        if (other.routine != sweep.routine) {
+            continue;
+        }
+        if (parameters_of(other) != parameters) {
+            overloads = true;
+            continue;
+        }
+        same_overload++;
+        same_word += first_word(other.input) == first_word(sweep.input) ? 1 : 0;
     }
-    if (of_routine > 1) {
-        name += '/';
-        name.append(sweep.input, 0, sweep.input.find_first_of(" ,("));
+    if (overloads) {
+        name += "(" + parameters + ")";
+    }
+    if (same_overload > 1) {
+        std::string label = same_word > 1 ? sweep.input : first_word(sweep.input);
+        for (char& c : label) {
+            c = c == '/' ? '_' : c;
+        }
+        name += '/' + label;
     }
     return name;
 }
@@ -99,10 +138,12 @@ void print_list(const Program& program, std::FILE* out)
     for (const Computation& c : program.computations) {
         std::fprintf(out,
                      "%s\n  {\"benchmark\": %s, \"routine\": %s, \"call\": %s, \"per_run\": %d, "
-                     "\"takes_long\": %s, \"prepared\": %s, \"parameters\": %s}",
+                     "\"takes_long\": %s, \"prepared\": %s, \"restored\": %s, "
+                     "\"parameters\": %s}",
                      separator, json_string(benchmark_name(c)).c_str(),
                      json_string(c.routine).c_str(), json_string(c.call).c_str(), c.per_run,
                      c.takes_long ? "true" : "false", c.prepare != nullptr ? "true" : "false",
+                     c.restore != nullptr ? "true" : "false",
                      json_string(c.make().parameters).c_str());
         separator = ",";
     }
@@ -118,11 +159,12 @@ void print_list(const Program& program, std::FILE* out)
     separator = "";
     for (const Sweep& s : program.sweeps) {
         std::fprintf(out,
-                     "%s\n  {\"family\": %s, \"routine\": %s, \"input\": %s, \"expected\": %s, "
-                     "\"counted\": %s, \"sizes\": [",
+                     "%s\n  {\"family\": %s, \"routine\": %s, \"call\": %s, \"input\": %s, "
+                     "\"expected\": %s, \"counted\": %s, \"restored\": %s, \"sizes\": [",
                      separator, json_string(family(program, s)).c_str(),
-                     json_string(s.routine).c_str(), json_string(s.input).c_str(),
-                     json_string(class_name(s.expected)).c_str(), s.counted ? "true" : "false");
+                     json_string(s.routine).c_str(), json_string(s.call).c_str(),
+                     json_string(s.input).c_str(), json_string(class_name(s.expected)).c_str(),
+                     s.counted ? "true" : "false", s.restore != nullptr ? "true" : "false");
         const char* comma = "";
         for (std::int64_t n : s.sizes) {
             std::fprintf(out, "%s%lld", comma, static_cast<long long>(n));

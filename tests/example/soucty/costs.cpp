@@ -24,7 +24,7 @@ COSTS_DECLARATION(program)
     program.sweep(COSTS_SWEEP(soucet, size), "n", costs::Class::linear)
         .over(costs::geometric(64, 4096, 2))
         .counting_calls();
-    program.sweep(COSTS_SWEEP(soucet, size, 0), "terms n, from 0", costs::Class::linear)
+    program.sweep(COSTS_SWEEP(soucet, size, 0), "n, acc = 0", costs::Class::linear)
         .over(costs::geometric(64, 4096, 2))
         .counting_calls();
 }

@@ -30,6 +30,8 @@ class Point:
     n: int                  # the size
     seconds: float          # the fastest of the repetitions
     cv: float               # their spread
+    restore: float = None   # what its restore costs the timing, taken off (where restored)
+    resolved: bool = True   # False: the call's time cannot be told from its restore's
 
 
 def read_points(document, family):
@@ -54,15 +56,27 @@ def read_points(document, family):
             overhead.setdefault(int(match.group("argument")), []).append(seconds)
     points = []
     for argument, values in times.items():
-        cost = min(overhead.get(argument, [0.0]))
-        points.append(Point(argument, sizes[argument], max(min(values) - cost, 0.01 * min(values)),
-                            spread(values)))
+        alone = overhead.get(argument)
+        if not alone:
+            points.append(Point(argument, sizes[argument], min(values), spread(values)))
+            continue
+        # The call's time is the difference of two fastest repetitions,
+        # each as uncertain as its repetitions' range: where the difference
+        # is not above both ranges together, twice, the call cannot be told
+        # from its restore.
+        call = min(values) - min(alone)
+        noise = (max(values) - min(values)) + (max(alone) - min(alone))
+        points.append(Point(argument, sizes[argument], max(call, 0.01 * min(values)),
+                            spread(values), min(alone), call > 2 * noise))
     points.sort(key=lambda p: p.n)
     return points
 
 
-def analyse(sweep, points, calls=None):
-    """The sweep's row of the growth summary."""
+def analyse(sweep, points, calls=None, helpers=None):
+    """The sweep's row of the growth summary. calls: the recursion's calls
+    at each size; helpers: {routine: entries} of the other routines each
+    size's call entered. The activations at each size are both together:
+    every one of them is a call that costs its entry and its return."""
     sizes = [p.n for p in points]
     seconds = [p.seconds for p in points]
     row = {
@@ -71,8 +85,20 @@ def analyse(sweep, points, calls=None):
         "calls": calls, "expected": sweep.expected, "fitted": None, "coefficient": None,
         "rms": None, "fits": False, "agrees": False, "tolerance": fit.FITS_WITHIN,
     }
+    # A restored sweep: each size's restore, and the sizes whose call
+    # cannot be told from it, which the fit leaves out.
+    if any(p.restore is not None for p in points):
+        row["restore_seconds"] = [p.restore for p in points]
+        row["left_out"] = [{"n": p.n, "seconds": p.seconds, "restore_seconds": p.restore}
+                           for p in points if not p.resolved]
+    fitted_points = [p for p in points if p.resolved]
+    if calls is not None:
+        helpers = helpers or [{} for _ in calls]
+        row["helper_calls"] = helpers
+        row["activations"] = [c + sum(h.values()) for c, h in zip(calls, helpers)]
     try:
-        (fitted, coefficient, rms), _ = fit.best_fit(sizes, seconds)
+        (fitted, coefficient, rms), _ = fit.best_fit([p.n for p in fitted_points],
+                                                     [p.seconds for p in fitted_points])
     except fit.NoFit as why:
         # Named, and the job goes on with the other sweeps.
         row["problem"] = (f"{sweep.program}: {sweep.routine} ({sweep.input}) at "
@@ -81,11 +107,45 @@ def analyse(sweep, points, calls=None):
     # A class agrees only where it also fits: a series that no class fits
     # within its errors (the points' own spread, twice, and never less than
     # FITS_WITHIN) fits none, whatever came closest.
-    spreads = sorted(p.cv for p in points)
+    spreads = sorted(p.cv for p in fitted_points)
     tolerance = max([fit.FITS_WITHIN] + [2 * spreads[len(spreads) // 2]] * bool(spreads))
     fits = rms <= tolerance
     row.update(fitted=fitted, coefficient=coefficient, rms=rms, fits=fits, tolerance=tolerance,
                agrees=fits and fitted == sweep.expected)
     if sweep.expected in fit.EXPONENTIAL_BASES and len(sizes) > 1:
         row["growth_per_step"] = fit.growth_per_step(sizes, seconds)
+    if row.get("activations"):
+        row["per_activation"] = per_activation(row)
     return row
+
+
+def per_activation(row):
+    """How the time per activation goes with n, from the figures of the
+    row itself: flat where the constant fits the times per activation
+    within the row's tolerance (the one its time fit is held to); else the
+    class that fits them (how the time's class and the activations' class
+    differ), or, where none fits, whether they rise or fall, from the
+    smallest size's to the largest's."""
+    pairs = [(n, s / a) for n, s, a in zip(row["n"], row["seconds"], row["activations"]) if a]
+    if len(pairs) < 2:
+        return None
+    sizes, per = [n for n, _ in pairs], [t for _, t in pairs]
+    found = {"seconds": per, "low": min(per), "high": max(per), "flat": False, "class": None,
+             "direction": "rises" if per[-1] > per[0] else "falls",
+             "activations_class": None, "time_class": row["fitted"] if row["fits"] else None}
+    constant = fit.fit_class(sizes, per, "1")
+    if constant and constant[1] <= row["tolerance"]:
+        found["flat"] = True
+        return found
+    try:
+        found["activations_class"] = fit.best_count_fit(sizes, [a for a in row["activations"]
+                                                                if a])[0]
+    except fit.NoFit:
+        pass
+    try:
+        (name, _, rms), _ = fit.best_fit(sizes, per)
+    except fit.NoFit:
+        return found
+    if name != "1" and rms <= row["tolerance"] and per[-1] > per[0]:
+        found["class"] = name
+    return found

@@ -24,8 +24,13 @@ from .accounting import activations_per_computation, cycles
 from ..measure.valgrind import is_driver, routine_name
 
 # A sweep point is counted while it executes at most this many
-# instructions (callgrind runs them at about 0.1-0.3 per nanosecond).
+# instructions (callgrind runs them at about 0.1-0.3 per nanosecond)...
 POINT_BUDGET = 5e8
+# ... and the smallest four are counted in any case while each costs at
+# most this many (a few seconds each): three to fit the prediction on and
+# one larger to check it at.
+MIN_POINTS = 4
+MIN_POINT_CAP = 4e9
 # Two counts of one computation agree when they differ by less than this
 # share: the same code, counted by two tools in two processes, differs
 # only by what the dynamic linker does on a first call.
@@ -208,10 +213,11 @@ def computation_rows(computations, counted, twin_rows, twin_profile, routines):
 # ---------------------------------------------------------------------------
 # Sweeps: the fit on exact counts, the prediction and its check.
 
-def affordable_sizes(sizes, first_counts, expected, budget=POINT_BUDGET):
+def affordable_sizes(sizes, first_counts, expected, budget=POINT_BUDGET, cap=MIN_POINT_CAP):
     """The sizes of a sweep worth counting: the two smallest (counted
     first, first_counts) and every larger one that the expected class,
-    fitted through those two, puts within the budget."""
+    fitted through those two, puts within the budget; and up to the
+    fourth smallest, every one it puts within the cap."""
     ordered = sorted(sizes)
     if len(ordered) <= 2 or len(first_counts) < 2:
         return ordered
@@ -224,7 +230,8 @@ def affordable_sizes(sizes, first_counts, expected, budget=POINT_BUDGET):
         estimate = [first_counts[1] * (n / ordered[1]) ** exponent for n in ordered]
     else:
         estimate = [fit.predict_count(expected, model, n) for n in ordered]
-    return ordered[:2] + [n for n, e in zip(ordered[2:], estimate[2:]) if e <= budget]
+    return ordered[:2] + [n for k, (n, e) in enumerate(zip(ordered[2:], estimate[2:]), 2)
+                          if e <= budget or (k < MIN_POINTS and e <= cap)]
 
 
 def sweep_row(sweep, points, time_per_instruction=None):
@@ -256,14 +263,21 @@ def sweep_row(sweep, points, time_per_instruction=None):
     row["agrees"] = row["fitted_well"] and best == sweep.expected
     row["fits"] = {name: {"coefficient": f[0], "constant": f[1], "rms": f[2]}
                    for name, f in fits.items() if f is not None}
-    # The prediction: the class fitted without the largest size, checked there.
-    model = fit.fit_counts(sizes[:-1], counts[:-1], best)
+    # The prediction: the class fitted without the largest size, on three
+    # sizes at least, and checked there. With three sizes in all, the fit
+    # takes them all and nothing is left to check it.
+    fitted_on = len(sizes) - 1 if len(sizes) > MIN_POINTS - 1 else len(sizes)
+    model = fit.fit_counts(sizes[:fitted_on], counts[:fitted_on], best)
     row["fit"] = {"class": best, "coefficient": model[0], "constant": model[1],
-                  "rms": model[2], "sizes": sizes[:-1]}
-    predicted = fit.predict_count(best, model, sizes[-1])
-    row["prediction"] = {"n": sizes[-1], "instructions": predicted,
-                         "checked_instructions": counts[-1],
-                         "error": predicted / counts[-1] - 1 if counts[-1] else None}
+                  "rms": model[2], "sizes": sizes[:fitted_on]}
+    if fitted_on < len(sizes):
+        predicted = fit.predict_count(best, model, sizes[-1])
+        row["prediction"] = {"n": sizes[-1], "instructions": predicted,
+                             "checked_instructions": counts[-1],
+                             "error": predicted / counts[-1] - 1 if counts[-1] else None}
+    else:
+        row["prediction_why"] = (f"{len(sizes)} sizes counted: the fit takes them all, and "
+                                 "none is left to check a prediction at")
     if sweep.predict:
         named = fit.predict_count(best, model, sweep.predict)
         seconds, source = (None, None)

@@ -28,13 +28,17 @@ def statement(source):
 
 def _side(lines):
     """One side of a row: its lines, their source, and their executions
-    (None where a line has none) and instructions, summed."""
+    (None where a line has none) and instructions, summed; and each line
+    it folds with its own text and counts (each)."""
     executions = [line.get("executions") for line in lines]
     return {"line": lines[0]["line"], "lines": [line["line"] for line in lines],
             "source": lines[0]["source"].strip(),
             "executions": (sum(executions) if all(e is not None for e in executions)
                            else None),
             "each_executions": executions if len(lines) > 1 else None,
+            "each": [{"line": line["line"], "source": line["source"].strip(),
+                      "executions": line.get("executions"),
+                      "instructions": line.get("instructions") or 0} for line in lines],
             "instructions": sum(line.get("instructions") or 0 for line in lines)}
 
 

@@ -2,6 +2,8 @@
 expected and the class fitted, and for the recursions the calls beside
 the time."""
 
+from . import phrases
+from .table import table
 from .numbers import count, duration, growth_class, percent
 
 
@@ -25,16 +27,19 @@ def verdict(row):
 
 
 def fit_table(summary):
-    header = (f"  {'program':<9}{'routine':<22}{'input':<31}{'sizes':<20}{'expected':<9}"
-              f"{'fitted':<9}{'fit':<20}{'error':>7}")
-    rows = ["How each routine's cost grows (Google Benchmark without profiling; each class "
-            "fitted by least squares,\nthe best one kept)", header]
+    rows = []
     for r in summary["routines"]:
-        sizes = f"{count(r['n'][0])}..{count(r['n'][-1])} ({len(r['n'])})"
+        sizes = f"{count(r['n'][0])}..{count(r['n'][-1])} ({len(r['n'])})" if r["n"] else "-"
         error = percent(r["rms"]) if r["rms"] is not None else "-"
-        rows.append(f"  {r['program']:<9}{r['routine']:<22}{r['input']:<31}{sizes:<20}"
-                    f"{r['expected']:<9}{r['fitted'] or '-':<9}{_model(r):<20}{error:>7}"
-                    f"  {verdict(r)}")
+        rows.append([r["program"], r["routine"], r["input"], sizes, r["expected"],
+                     r["fitted"] or "-", _model(r), error, verdict(r)])
+        left = phrases.left_out_words(r)
+        if left:
+            rows.append(f"    {r['routine']} ({r['input']}): {left}")
+    rows = ["How each routine's cost grows (Google Benchmark without profiling; each class "
+            "fitted by least squares,\nthe best one kept)"] + table(
+        ("program", "routine", "input", "sizes", "expected", "fitted", "fit", "error", ""),
+        rows, "<<<<<<<><")
     differing = [r for r in summary["routines"] if not r["agrees"]]
     if differing:
         rows.append(f"{len(differing)} of {len(summary['routines'])} routines do not grow as "
@@ -49,15 +54,25 @@ def fit_table(summary):
 
 
 def calls_table(row):
-    rows = [f"  {row['routine']} ({row['input']})"
-            + (f": the time grows {row['growth_per_step']:.3f}x with each step of n "
-               f"({_BASE_TEXT.get(row['expected'], '')})" if "growth_per_step" in row else ""),
-            f"    {'n':>12}{'calls':>14}{'time':>11}{'per call':>10}"]
-    for n, calls, seconds in zip(row["n"], row["calls"], row["seconds"]):
-        if not calls:
-            continue
-        rows.append(f"    {count(n):>12}{count(calls):>14}{duration(seconds):>11}"
-                    f"{duration(seconds / calls):>10}")
+    """One counted sweep: its calls beside its times, and what its times
+    per activation do, said of these rows."""
+    helpers = row.get("helper_calls") or [{} for _ in row["calls"]]
+    activations = row.get("activations") or row["calls"]
+    per = "per activation" if any(helpers) else "per call"
+    cells = [(count(n), phrases.sweep_calls(calls, h), duration(seconds),
+              duration(seconds / a) if a else "-")
+             for n, calls, h, seconds, a in zip(row["n"], row["calls"], helpers, row["seconds"],
+                                                activations) if calls]
+    header = ("n", "calls", "time", per)
+    widths = [max(len(c[k]) for c in cells + [header]) for k in range(4)]
+    said = phrases.per_activation_words(row)
+    rows = [f"  {row['routine']} ({row['input']})" + (f": {said}" if said else "")]
+    if "growth_per_step" in row:
+        rows.append(f"    the time grows {row['growth_per_step']:.3f}x with each step of n "
+                    f"({_BASE_TEXT.get(row['expected'], '')})")
+    rows.append("    " + "  ".join(h.rjust(w) for h, w in zip(header, widths)))
+    for cell in cells:
+        rows.append("    " + "  ".join(c.rjust(w) for c, w in zip(cell, widths)))
     return "\n".join(rows)
 
 
@@ -65,7 +80,7 @@ def render(summary):
     sections = [fit_table(summary)]
     counted = [r for r in summary["routines"] if r["calls"]]
     if counted:
-        sections.append("\n".join(["Calls beside time (exact, counted at every size; the time "
-                                   "per call stays flat: the cost is the count)"]
+        sections.append("\n".join(["Calls beside time (exact, counted at every size, with the "
+                                   "calls each makes of other routines)"]
                                   + [calls_table(r) for r in counted]))
     return "\n\n".join(sections)

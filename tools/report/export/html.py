@@ -6,7 +6,7 @@ SVG, so that their text stays text."""
 
 import re
 
-from . import heat, html_instructions
+from . import heat, html_instructions, phrases
 from .markup import e
 from .phrases import (agreement, below_resolution, calls_against, class_change, comparison_verdict,
                       confirmation, counting_estimate, cycle_text, levels_check, levels_confirmation,
@@ -373,13 +373,26 @@ def growth_section(growth, growth_svg, growth_hint):
                     f'<td class="text">{agrees}</td></tr>')
     plot = picture(growth_svg, None, "growth",
                    "Measured points with their spread and each fitted curve.")
+    # What each counted sweep's calls and times per call say, and the sizes
+    # a fit left out, each of its own row.
+    notes = []
+    for r in growth["routines"]:
+        said = [w for w in (phrases.per_activation_words(r), phrases.left_out_words(r)) if w]
+        if r.get("calls"):
+            helpers = r.get("helper_calls") or [{} for _ in r["calls"]]
+            said.insert(0, f"at n = {count(r['n'][-1])}, "
+                           f"{phrases.sweep_calls(r['calls'][-1], helpers[-1])}")
+        if said:
+            notes.append(f'<li><code>{e(r["routine"])}</code> ({e(r["input"])}): '
+                         f'{e("; ".join(said))}.</li>')
+    listed = f'<ul class="again">{"".join(notes)}</ul>\n' if notes else ""
     return ('<section id="growth"><h2>How the cost grows</h2>\n'
             '<p>Each routine timed over a range of sizes; each candidate class fitted by least '
             'squares and the best kept.</p>\n<div class="scroll"><table><thead><tr>'
             '<th class="text">routine</th><th class="text">input</th><th>sizes</th>'
             '<th class="text">expected</th><th class="text">fitted</th><th>fit</th>'
             f'<th>error</th><th class="text"></th></tr></thead><tbody>{"".join(rows)}</tbody>'
-            f'</table></div>\n{plot}</section>')
+            f'</table></div>\n{listed}{plot}</section>')
 
 
 def optimised_section(optimised, svg, hint):

@@ -54,12 +54,19 @@ def comparison_item(c):
 
 
 def _cells(side):
+    """One side of a row: each line it holds with its own text, executions
+    and instructions, one under the other where it folds several."""
     if not side:
         return '<td class="text"></td><td></td><td></td>'
-    lines = ", ".join(map(str, side["lines"]))
-    runs = count(side["executions"]) if side.get("executions") is not None else "–"
-    return (f'<td class="text"><code>{e(lines)}: {e(side["source"])}</code></td>'
-            f"<td>{e(runs)}</td><td>{e(count(side['instructions']))}</td>")
+    each = side.get("each") or [{"line": side["line"], "source": side["source"],
+                                 "executions": side.get("executions"),
+                                 "instructions": side["instructions"]}]
+    texts = "<br>".join(f'<code>{x["line"]}: {e(x["source"])}</code>' for x in each)
+    runs = "<br>".join(e(count(x["executions"])) if x["executions"] is not None else "–"
+                       for x in each)
+    spent = "<br>".join(e(count(x["instructions"])) for x in each)
+    return f'<td class="text">{texts}</td><td>{runs}</td><td>{spent}</td>'
+
 
 
 def side_by_side_view(c):
@@ -165,10 +172,13 @@ def sweeps_table(summary):
         fitted = s["fit"]
         agrees = "agrees" if s["agrees"] else '<span class="differs">differs</span>'
         p = s["prediction"]
-        said = (f"Checked beyond the fit: n = {count(p['n'])} predicted "
-                f"{e(predicted_count(p['instructions']))}, counted "
-                f"{instructions_count(p['checked_instructions'])} "
-                f"({100 * p['error']:+.2f} %).")
+        if p:
+            said = (f"Checked beyond the fit: n = {count(p['n'])} predicted "
+                    f"{e(predicted_count(p['instructions']))}, counted "
+                    f"{instructions_count(p['checked_instructions'])} "
+                    f"({100 * p['error']:+.2f} %).")
+        else:
+            said = e(s.get("prediction_why", "")) + "."
         named = s.get("named")
         if named:
             said += (f" <strong>n = {count(named['n'])}: "

@@ -5,8 +5,10 @@ instructions per call, and the sweeps' fits and predictions."""
 
 from .numbers import (count, duration, growth_class, instructions_count, long_duration,
                       per_instruction, percent, predicted_count, ratio)
-from .phrases import (count_model, instructions_against_time, memory_line, o2_words,
+from .phrases import (count_model, folded_rows, instructions_against_time, memory_line, o2_words,
                       stack_sweeps, unconfirmed_times, verdict)
+
+from .table import table
 
 HOTTEST_LINES = 3
 
@@ -14,20 +16,21 @@ HOTTEST_LINES = 3
 def computations_table(summary):
     rows = ["Instructions of each computation, made once (cachegrind; -O0 as the programs are "
             "built, -O2 as a release build)",
-            f"  {'program':<9}{'computation':<32}{'calls':>13}{'instructions':>17}"
-            f"{'ns each':>9}{'at -O2':>17}{'ns each':>9}"]
+            ]
+    cells = []
     for c in summary["computations"]:
-        rows.append(f"  {c['program']:<9}{c['call']:<32}{count(c['calls']):>13}"
-                    f"{instructions_count(c['instructions']):>17}"
-                    f"{_ns(c.get('ns_per_instruction')):>9}"
-                    f"{instructions_count(c['instructions_O2']):>17}"
-                    f"{_ns(c.get('ns_per_instruction_O2')):>9}")
+        cells.append([c["program"], c["call"], count(c["calls"]),
+                      instructions_count(c["instructions"]), _ns(c.get("ns_per_instruction")),
+                      instructions_count(c["instructions_O2"]),
+                      _ns(c.get("ns_per_instruction_O2"))])
         if c.get("agrees_with_twin") is False:
-            rows.append(f"    DIFFERS from the twin's run, {instructions_count(c['twin_instructions'])}"
-                        " per computation")
+            cells.append(f"    DIFFERS from the twin's run, "
+                         f"{instructions_count(c['twin_instructions'])} per computation")
         said = o2_words(c)
         if said:
-            rows.append(f"    {said}")
+            cells.append(f"    {said}")
+    rows += table(("program", "computation", "calls", "instructions", "ns each", "at -O2",
+                   "ns each"), cells, "<<>>>>>")
     return "\n".join(rows)
 
 
@@ -50,20 +53,23 @@ def comparison_line(c):
         text += " (no time: run the main job, cmake --workflow --preset profile)"
     if c.get("difference"):
         text += f"\n    line by line: {c['difference']}"
+    for folded in folded_rows(c):
+        text += f"\n    {folded}"
     return text
 
 
 def routine_table(name, summary):
     rows = [f"{name}: its uncounted twin's run, counted by callgrind (the calls held against "
             "gprof's)",
-            f"  {'routine':<27}{'calls':>13}{'own instructions':>19}{'inclusive':>17}"]
+            ]
+    cells = []
     for r in summary["routines"][name]:
         if not r["seen"]:
-            rows.append(f"  {r['name']:<27}{'never ran: no count':>49}")
+            cells.append([r["name"], "never ran: no count", "", ""])
             continue
-        rows.append(f"  {r['name']:<27}{count(r['calls']):>13}"
-                    f"{instructions_count(r['self_instructions']):>19}"
-                    f"{instructions_count(r['inclusive_instructions']):>17}")
+        cells.append([r["name"], count(r["calls"]), instructions_count(r["self_instructions"]),
+                      instructions_count(r["inclusive_instructions"])])
+    rows += table(("routine", "calls", "own instructions", "inclusive"), cells, "<>>>")
     counting = summary.get("counting", {}).get(name)
     if counting and counting["per_call"] is not None:
         line = (f"  counting: {instructions_count(counting['counting_instructions'])} "
@@ -85,20 +91,25 @@ def routine_table(name, summary):
     return "\n".join(rows)
 
 
-def sweep_line(s):
+def sweep_rows(s):
+    """A sweep's row of cells (program, routine, input, sizes, its fit),
+    and the line under it (the prediction and the size named)."""
     sizes = [p["n"] for p in s["points"]]
-    head = (f"  {s['program']:<9}{s['routine']:<22}{s['input']:<31}"
-            f"{count(sizes[0])}..{count(sizes[-1])} ({len(sizes)})")
+    head = [s["program"], s["routine"], s["input"],
+            f"{count(sizes[0])}..{count(sizes[-1])} ({len(sizes)})" if sizes else "-"]
     if not s["class"]:
-        return f"{head}: {s.get('why', 'not fitted')}"
+        return [head + [s.get("why", "not fitted")]]
     fitted = s["fit"]
     verdict_text = "agrees" if s["agrees"] else f"DIFFERS from the expected {growth_class(s['expected'])}"
-    text = (f"{head}: {growth_class(s['class'])}, {verdict_text}; "
-            f"{count_model(fitted, s['class'])}, error {percent(fitted['rms'])}")
+    fitted_text = (f"{growth_class(s['class'])}, {verdict_text}; "
+                   f"{count_model(fitted, s['class'])}, error {percent(fitted['rms'])}")
     p = s["prediction"]
-    text += (f"\n      n = {count(p['n'])} predicted {predicted_count(p['instructions'])}, "
-             f"counted {instructions_count(p['checked_instructions'])} "
-             f"({100 * p['error']:+.2f} %)")
+    if p:
+        text = (f"      n = {count(p['n'])} predicted {predicted_count(p['instructions'])}, "
+                f"counted {instructions_count(p['checked_instructions'])} "
+                f"({100 * p['error']:+.2f} %)")
+    else:
+        text = f"      {s.get('prediction_why', '')}"
     named = s.get("named")
     if named:
         text += f"; n = {count(named['n'])}: {predicted_count(named['instructions'])} instructions"
@@ -108,7 +119,7 @@ def sweep_line(s):
                      f"({named['time_from']})")
         else:
             text += " (no time per instruction: run the growth job)"
-    return text
+    return [head + [fitted_text], text]
 
 
 def render(summary):
@@ -122,7 +133,8 @@ def render(summary):
             ["How the instructions grow (callgrind at every size affordable to count; each "
              "class fitted as c × g(n) + d,\nthe best kept; the largest size predicted from "
              "the others, and the size the declaration names)"]
-            + [sweep_line(s) for s in summary["sweeps"]]))
+            + table(("program", "routine", "input", "sizes", ""),
+                    [row for sweep in summary["sweeps"] for row in sweep_rows(sweep)], "<<<<<")))
     memory = memory_lines(summary)
     if memory:
         sections.append(memory)

@@ -69,18 +69,34 @@ def _bound(value):
 
 def restore_text(summary):
     """How the computations restored before every call were timed, or None
-    where none is: "fib_pamet(90) has its input restored before every call:
+    where none is: "f(90) has its input restored before every call:
     the restore is timed with the call, and alone beside it in the same
-    loop, and its own time is taken off (fib_pamet(90) 12 ns). ..."."""
+    loop, and its own time is taken off (the restore of f(90) alone:
+    12 ns). ..."."""
     restored = [c for c in (summary or {}).get("computations", []) if c.get("restore_seconds")]
     if not restored:
         return None
-    each = ", ".join(f"{c['call']} {duration(c['restore_seconds'])}" for c in restored)
+    each = ", ".join(f"{c['call']}'s {duration(c['restore_seconds'])}" for c in restored)
     has = "has its input" if len(restored) == 1 else "have their inputs"
     return (f"{', '.join(c['call'] for c in restored)} {has} restored before every call: the "
-            "restore is timed with the call, and alone beside it in the same loop, and its own "
-            f"time is taken off ({each}). The timer is never paused around a restore, which "
-            "would add its own cost.")
+            "restore is timed with the call, with a barrier on each side of the call so that "
+            "neither runs under the other, and alone beside it in the same loop with the same "
+            f"barriers, and its own time is taken off (the restore alone: {each}). The timer "
+            "is never paused around a restore, which would add its own cost.")
+
+
+def left_out_words(row):
+    """The sizes of a restored sweep that its fit leaves out, each because
+    its call cannot be told from its restore: "n = 10 is left out of the
+    fit: its call (3.0 ns) cannot be told from its restore (76 ns)";
+    None where none is."""
+    left = (row or {}).get("left_out") or []
+    if not left:
+        return None
+    each = "; ".join(f"n = {count(p['n'])}: its call ({duration(p['seconds'])}) cannot be told "
+                     f"from its restore alone ({duration(p['restore_seconds'])})" for p in left)
+    sizes = "this size is" if len(left) == 1 else "these sizes are"
+    return f"{sizes} left out of the fit ({each})"
 
 
 def survey_text(summary):
@@ -247,17 +263,51 @@ def cycle_text(cycle):
 
 
 def _helpers(helpers):
-    """" (and 89 of secti)", or "" where the computation calls no other
+    """" (and 89 of helper)", or "" where the computation calls no other
     routine of the program."""
     if not helpers:
         return ""
     return " (and " + ", ".join(f"{count(n)} of {name}" for name, n in helpers.items()) + ")"
 
 
+def sweep_calls(calls, helpers):
+    """"1 call and 5,000,000 of clenRady": a sweep point's own calls with
+    those of the routines it called."""
+    own = f"{count(calls)} call" + ("" if calls == 1 else "s")
+    if not helpers:
+        return own
+    return own + " and " + ", ".join(f"{count(n)} of {name}" for name, n in helpers.items())
+
+
+def per_activation_words(row):
+    """What the row's times per activation do, as its figures show: "the
+    time per call stays flat (2.9-3.1 ns)", "the time per call grows as
+    log n: calls grow as n, time as n log n", or "the time per call rises
+    from 3.5 ns to 7.0 ns (no class fits it)"; None without counts."""
+    found = row.get("per_activation")
+    if not found:
+        return None
+    what = "the time per activation" if any(row.get("helper_calls") or []) else \
+        "the time per call"
+    span = f"{duration(found['low'])} to {duration(found['high'])}"
+    if found["flat"]:
+        return f"{what} stays flat ({span}): the cost is the count"
+    if found["class"]:
+        said = f"{what} grows as {growth_class(found['class'])}"
+        if found["activations_class"] and found["time_class"]:
+            said += (f": {'activations' if 'activation' in what else 'calls'} grow as "
+                     f"{growth_class(found['activations_class'])}, time as "
+                     f"{growth_class(found['time_class'])}")
+        return said + f" ({span})"
+    first, last = found["seconds"][0], found["seconds"][-1]
+    return (f"{what} {found['direction']} from {duration(first)} to {duration(last)}, "
+            "following no class")
+
+
 def calls_against(comparison):
     """"331,160,281 calls against 1", each count the named routine's
     activations, with the calls it makes of the program's other routines
-    beside it: "179 calls (and 89 of secti) against 1 (and 90 of secti)";
+    beside it: "179 calls (and 89 of helper) against 1 (and 90 of helper)";
     None without both counts."""
     calls, against = comparison["calls"], comparison["against_calls"]
     if calls is None or against is None:
@@ -550,6 +600,48 @@ def _lines_of(side, bracketed=True):
     return f" ({text})" if bracketed else f" in {text}"
 
 
+def _each(side):
+    """The lines a side folds, each with its own text and counts, or the one
+    line it is: [(line, source, executions, instructions)]."""
+    return [(x["line"], x["source"], x["executions"], x["instructions"])
+            for x in side.get("each") or [{"line": side["line"], "source": side["source"],
+                                           "executions": side["executions"],
+                                           "instructions": side["instructions"]}]]
+
+
+def _what_runs(side, by):
+    """A side's statement and how often it runs: "`x = y;` 15 times", or
+    where it folds lines of other texts, each of them: "`dolni = stred;`
+    15 times (line 31) and `horni = stred;` 16 times (line 33)"; lines of
+    one text say their sum, "(lines 93 and 96)"."""
+    each = _each(side)
+    if len({source for _, source, _, _ in each}) == 1:
+        return f"`{each[0][1]}` {_times(side, by)}{_lines_of(side)}"
+    return " and ".join(
+        f"`{source}` {_times({'executions': runs, 'instructions': ins}, by)} (line {line})"
+        for line, source, runs, ins in each)
+
+
+def folded_rows(c):
+    """Every row of a comparison's side-by-side view that folds several
+    lines of one routine, each line with its text and its counts: "lines 31
+    and 33 of g stand on one row: 31 `dolni = stred;` 15 times, 45
+    instructions; 33 `horni = stred;` 16 times, 32 instructions"."""
+    said = []
+    for row in c.get("lines") or []:
+        for side, name in (("left", c["routine"]), ("right", c["against"])):
+            part = row[side]
+            if part and len(part["lines"]) > 1:
+                each = "; ".join(
+                    f"{line} `{source}` "
+                    + (f"{count(runs)} {'time' if runs == 1 else 'times'}, "
+                       if runs is not None else "")
+                    + f"{count(ins)} instructions"
+                    for line, source, runs, ins in _each(part))
+                said.append(f"{_lines_of(part, False)[4:]} of {name} stand on one row: {each}")
+    return said
+
+
 def difference_words(c):
     """Which rows of two routines' lines make the difference, from their
     counts: "f runs `if (a[i] > a[i + 1]) {` 199,989,405 times, g
@@ -563,18 +655,31 @@ def difference_words(c):
     said = []
     if which["most"] is not None:
         row = rows[which["most"]]
-        said.append(f"{left} runs `{row['left']['source']}` {_times(row['left'], by)}, {right} "
-                    f"{_times(row['right'], by)}{_lines_of(row['right'])}")
+        if _each(row["left"])[0][1] == _each(row["right"])[0][1] and \
+                len({x[1] for x in _each(row["right"])}) == 1:
+            said.append(f"{left} runs {_what_runs(row['left'], by)}, {right} "
+                        f"{_times(row['right'], by)}{_lines_of(row['right'])}")
+        else:
+            said.append(f"{left} runs {_what_runs(row['left'], by)}, {right} runs "
+                        f"{_what_runs(row['right'], by)}")
     if which["alike"] is not None:
         row = rows[which["alike"]]
         key = "executions" if by == "executions" else "instructions"
-        said.append(f"both run `{row['left']['source']}` about as often "
-                    f"({count(row['left'][key])} against {count(row['right'][key])})")
+        sources = {x[1] for x in _each(row["left"]) + _each(row["right"])}
+        if len(sources) == 1:
+            said.append(f"both run `{row['left']['source']}` about as often "
+                        f"({count(row['left'][key])} against {count(row['right'][key])})")
+        else:
+            texts = [" and ".join(f"`{src}`" for src in dict.fromkeys(x[1] for x in _each(row[s])))
+                     for s in ("left", "right")]
+            said.append(f"{left}'s {texts[0]} and {right}'s {texts[1]} run about as often "
+                        f"({count(row['left'][key])} against {count(row['right'][key])})")
     for side, name in (("left", left), ("right", right)):
         if which.get(f"alone_{side}") is not None:
             alone = rows[which[f"alone_{side}"]][side]
             runs = (f"{_times(alone, by)}, "
                     if by == "executions" and alone["executions"] is not None else "")
-            said.append(f"only {name} has `{alone['source']}`{_lines_of(alone, False)} "
+            texts = " and ".join(f"`{src}`" for src in dict.fromkeys(x[1] for x in _each(alone)))
+            said.append(f"only {name} has {texts}{_lines_of(alone, False)} "
                         f"({runs}{count(alone['instructions'])} instructions)")
     return "; ".join(said) if said else None

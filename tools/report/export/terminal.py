@@ -6,6 +6,7 @@ from .phrases import (agreement, below_resolution, calls_against, comparison_ver
                       counting_estimate, cycle_text, measured_again, survey_text, twin_work_cut,
                       unconfirmed_times)
 from .numbers import count, duration, percent, ratio, with_error
+from .table import table
 
 LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
           "  counting: derived, the profiled run's CPU time less the twin's;\n"
@@ -18,15 +19,17 @@ def routine_table(name, program):
     rows = [f"{name}: CPU {program['cpu_seconds']:.2f} s (wall {program['wall_seconds']:.2f} s), "
             f"{program['sampled_seconds']:.2f} s sampled; uncounted twin: CPU "
             f"{twin['cpu_seconds']:.2f} s, {twin['sampled_seconds']:.2f} s sampled",
-            f"  {'routine':<27}{'calls':>13}  {'profiled self':>15}  {'uncounted self':>15}"
-            f"  {'per call':>9}"]
+            ]
+    cells = []
     for r in program["routines"]:
         per_call = (duration(r["uncounted_self_seconds"] / r["calls"])
                     if r["calls"] and r["uncounted_self_seconds"] else "-")
-        rows.append(f"  {r['name']:<27}{count(r['calls']):>13}  "
-                    f"{with_error(r['self_seconds'], r['self_seconds_error']):>15}  "
-                    f"{with_error(r['uncounted_self_seconds'], r['uncounted_self_seconds_error']):>15}"
-                    f"  {per_call:>9}")
+        cells.append([r["name"], count(r["calls"]),
+                      with_error(r["self_seconds"], r["self_seconds_error"]),
+                      with_error(r["uncounted_self_seconds"], r["uncounted_self_seconds_error"]),
+                      per_call])
+    rows += table(("routine", "calls", "profiled self", "uncounted self", "per call"), cells,
+                  "<>>>>")
     rows += [f"  {cycle_text(c)}" for c in program.get("cycles", [])]
     return "\n".join(rows)
 
@@ -63,12 +66,13 @@ def computations_table(summary):
     rows = ["Measured times (Google Benchmark on the routines without profiling; the faster "
             "of two measurements that agree, each the median of its rounds, cv = spread of "
             "their rounds)"]
+    cells = []
     for c in summary["computations"]:
         time = duration(c["seconds"]) if c["seconds"] is not None else "not measured"
         spread = f"cv {percent(c['cv'])}" if c["cv"] is not None else ""
-        notes = [note for note in (confirmation(c), agreement(c, summary)) if note]
-        rows.append(f"  {c['program']:<9}{c['call']:<32}{time:>10}   {spread:<10}"
-                    + "".join("  " + note for note in notes).rstrip())
+        notes = "  ".join(note for note in (confirmation(c), agreement(c, summary)) if note)
+        cells.append([c["program"], c["call"], time, spread, notes])
+    rows += table(("program", "computation", "time", "spread", ""), cells, "<<><<")
     again = measured_again(summary)
     if again:
         rows.append("Measured again (every figure is confirmed by a second measurement on "

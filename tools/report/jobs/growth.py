@@ -15,12 +15,16 @@ import json
 import time
 
 from ..measure import benchmarks, cores, runs
-from ..read import declarations
+from ..read import declarations, symbols
 from ..account import growth
 from . import skeleton as job
 from .. import processes
 from ..measure.runs import say
 from ..export import growth_terminal
+
+# The function of the call counter's program whose address ties the run's
+# addresses to its symbol table (tools/benchmarks/growth_calls.cpp).
+ANCHOR = "costs_calls_anchor"
 
 
 def program_job(harness, name, sweeps, limit):
@@ -38,11 +42,26 @@ def program_job(harness, name, sweeps, limit):
     return job
 
 
-def count_calls(binary, sweep, points):
+def count_calls(binary, sweep, points, nm):
+    """The calls of the sweep's recursion at each point, and {routine:
+    entries} of the other routines each point's call entered (its
+    helpers), as the call counter counted them."""
     output = processes.run([binary, sweep.family, *[str(p.argument) for p in points]],
                            capture_output=True, text=True, check=True).stdout
-    counted = dict(line.split()[:2] for line in output.splitlines())
-    return [int(counted[str(p.argument)]) for p in points]
+    routines = None
+    counted = {}
+    for line in output.splitlines():
+        fields = line.split()
+        helpers = {}
+        for field in fields[4:]:
+            offset, _, entries = field.partition("=")
+            if routines is None:
+                routines = symbols.routine_at(nm, binary, ANCHOR)
+            name = routines.get(int(offset, 16), f"the routine at {offset}")
+            helpers[name] = helpers.get(name, 0) + int(entries)
+        counted[fields[0]] = (int(fields[1]), helpers)
+    found = [counted[str(p.argument)] for p in points]
+    return [calls for calls, _ in found], [helpers for _, helpers in found]
 
 
 def measure_and_report(context):
@@ -67,8 +86,10 @@ def measure_and_report(context):
     for program, document in zip(swept, documents):
         for sweep in declared[program["name"]].sweeps:
             points = growth.read_points(document, sweep.family)
-            calls = count_calls(program["calls"], sweep, points) if sweep.counted else None
-            rows.append(growth.analyse(sweep, points, calls))
+            calls, helpers = (count_calls(program["calls"], sweep, points,
+                                          getattr(options, "nm", "nm"))
+                              if sweep.counted else (None, None))
+            rows.append(growth.analyse(sweep, points, calls, helpers))
     summary = {"routines": rows,
                "job_seconds": {p["name"]: took for p, (_, took) in zip(swept, made)}}
 

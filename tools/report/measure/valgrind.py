@@ -48,10 +48,13 @@ def is_driver(function):
 
 
 def made_instructions(profile):
-    """The instructions of what the driver called: the inclusive counts of
-    the calls from its own functions into the program's."""
+    """The instructions of one call as the driver made it: the inclusive
+    counts of the calls from the routine's invoker, which alone calls the
+    routine. The arcs into the driver's function (from the loop over the
+    sizes, itself inside main) each hold that same call again, with the
+    invoker's own few instructions: they are not the routine's."""
     return sum(a.inclusive for (caller, callee), a in profile.arcs.items()
-               if is_driver(caller) and not is_driver(callee))
+               if caller.startswith(INVOKER) and not is_driver(callee))
 
 
 def callgrind_options(out_file, *extra):

@@ -22,6 +22,7 @@ class Computation:
     per_run: int = 1        # how many of them one run of the program makes
     takes_long: bool = False
     prepared: bool = False  # its input is built by routines of the program too
+    restored: bool = False  # its input is put back before every timed call
 
     @property
     def benchmark(self):
@@ -40,12 +41,14 @@ class Comparison:
 class Sweep:
     family: str             # the harness's benchmark name, without the size
     program: str
-    routine: str
+    routine: str            # "sum", or an overload "sum(int, int)"
     input: str              # what the routine was fed
     expected: str           # the class its cost should grow by
     counted: bool           # its calls are counted at every size
     sizes: tuple = ()
     predict: int = None     # a size beyond the sweep to predict its cost at
+    call: str = ""          # "power(3, size)", as the declaration writes it
+    restored: bool = False  # its input is put back before every timed call
 
 
 @dataclass
@@ -66,9 +69,9 @@ class DeclarationError(ValueError):
 def sweep_problems(name, sweeps):
     """What is wrong with a program's sweeps, each in words naming the
     program and the sweep: fewer than two sizes, a size below 1 (a sweep's
-    n is a count), a size twice, two sweeps of one name."""
+    n is a count), a size twice, two sweeps of one overload with one label
+    (which share their name)."""
     problems = []
-    families = [s.family for s in sweeps]
     for s in sweeps:
         what = f"{name}: the sweep of {s.routine} ({s.input})"
         if len(set(s.sizes)) < 2:
@@ -79,9 +82,11 @@ def sweep_problems(name, sweeps):
                             "its n is a count, 1 or more")
         if len(set(s.sizes)) != len(s.sizes):
             problems.append(f"{what} names a size twice")
-        if families.count(s.family) > 1:
-            problems.append(f"{name}: two sweeps named {s.family}: give their inputs "
-                            "different first words")
+        twins = [t for t in sweeps if t.family == s.family]
+        if len(twins) > 1:
+            problems.append(f"{name}: two sweeps of {s.routine} are both labelled "
+                            f"{s.input!r} ({' and '.join(t.call or t.routine for t in twins)}): "
+                            "give them different labels")
     return list(dict.fromkeys(problems))
 
 
@@ -92,7 +97,7 @@ def parse(document):
     # where its name is overloaded (names).
     computations = [Computation(name, names.of_declaration(c["routine"], c.get("parameters")),
                                 c["call"], c["per_run"], c["takes_long"],
-                                c.get("prepared", False))
+                                c.get("prepared", False), c.get("restored", False))
                     for c in document["computations"]]
     calls = {c.call for c in computations}
     twice = sorted({c.call for c in computations if
@@ -106,7 +111,8 @@ def parse(document):
         if c.call == c.against:
             raise DeclarationError(f"{name}: {c.call} is compared with itself")
     sweeps = [Sweep(s["family"], name, names.of_declaration(s["routine"], s.get("parameters")),
-                    s["input"], s["expected"], s["counted"], tuple(s["sizes"]), s.get("predict"))
+                    s["input"], s["expected"], s["counted"], tuple(s["sizes"]), s.get("predict"),
+                    s.get("call", ""), s.get("restored", False))
               for s in document["sweeps"]]
     for s in sweeps:
         if s.expected not in CLASSES:

@@ -45,3 +45,15 @@ def own_routines(nm, objects):
     printed = [name for obj in objects for name, _, _ in _code_lines(nm, obj)]
     names.learn(printed)
     return {names.key(name) for name in printed}
+
+
+def routine_at(nm, path, anchor):
+    """{offset from the anchor's address: routine name} of every code symbol
+    of the program at path, so that an address its run printed as an offset
+    from the anchor (a function of its own) names its routine wherever the
+    program was loaded."""
+    lines = list(_code_lines(nm, path))
+    base = next((address for name, address, _ in lines if name == anchor), None)
+    if base is None:
+        return {}
+    return {address - base: names.key(name) for name, address, _ in lines}
