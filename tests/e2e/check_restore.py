@@ -6,7 +6,8 @@ routine's time of a few nanoseconds). The same routine is declared twice,
 once restored (by a restore that does nothing) and once not, in a harness
 built as a program's is; the two times must agree within 3 % or 5 ns, as
 the report reads them, and so must the restored sweep's points and the
-plain one's.
+plain one's. A third computation taking long is timed in its own few
+rounds, and the others in as many as a short one gets.
 
 usage: check_restore.py --cxx CXX --source DIR
 """
@@ -18,7 +19,7 @@ from pathlib import Path
 
 import harness
 
-from report.measure import benchmarks
+from report.measure import benchmarks, measuring
 from report.read import declarations
 from report.account import growth
 
@@ -34,6 +35,7 @@ COSTS_DECLARATION(program)
     program.describe("f restored and not");
     program.measure(COSTS_COMPUTATION(f, 2));
     program.measure(COSTS_COMPUTATION(f, 3)).restored_by(nothing);
+    program.measure(COSTS_COMPUTATION(f, 4)).taking_long();
     program.sweep(COSTS_SWEEP(f, size), "n plain", costs::Class::constant)
         .over({8, 16});
     program.sweep(COSTS_SWEEP(f, size), "restored n", costs::Class::constant)
@@ -62,9 +64,17 @@ def main():
         if compiled.returncode != 0:
             raise SystemExit(f"the harness does not compile:\n{compiled.stderr[-2000:]}")
         declared = declarations.read(str(binary))
-        plain, restored = declared.computations
+        plain, restored, long = declared.computations
+        rounds = measuring.rounds_for(declared.computations)
         measured, _ = benchmarks.measure_program(str(binary), declared.computations,
-                                                 Path(folder) / "log", rounds=7)
+                                                 Path(folder) / "log", rounds=rounds,
+                                                 long_rounds=measuring.LONG_ROUNDS)
+        # One computation's .taking_long() changes its own rounds alone.
+        found = {c.call: len(measured[c.benchmark].values) for c in declared.computations}
+        failures.check(found == {c.call: measuring.rounds_of(c) for c in declared.computations}
+                       and found[plain.call] == measuring.SHORT_ROUNDS
+                       and found[long.call] == measuring.LONG_ROUNDS,
+                       f"rounds of each computation: {found}")
         fast, slow = sorted((measured[plain.benchmark].seconds,
                              measured[restored.benchmark].seconds))
         overhead = measured[restored.benchmark].overhead

@@ -141,7 +141,7 @@ class Sweeps(unittest.TestCase):
         self.assertEqual(("n^2", False), (row["fitted"], row["agrees"]))
         text = growth_terminal.render({"routines": [row]})
         self.assertIn("DIFFERS from the expected class", text)
-        self.assertIn("bubbleSort (sorted): n^2, not n", text)
+        self.assertIn("bubbleSort (sorted): n², not n", text)
 
 
 class CallsBesideTime(unittest.TestCase):

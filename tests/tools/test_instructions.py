@@ -5,6 +5,7 @@ cachegrind runs, each routine's lines against its own instructions, the
 calls against gprof's, the fit on exact counts with its prediction check,
 and the page when this job is the only one that has run."""
 
+import dataclasses
 import math
 import tempfile
 import unittest
@@ -411,6 +412,38 @@ class FoldedRows(unittest.TestCase):
                       "33 `horni = stred;` 16 times, 32 instructions", terminal)
         for figure in ("15", "16", "45", "32"):
             self.assertIn(f"<td>{figure}</td>", page.replace("<br>", "</td><td>"))
+
+
+class WordsTrueOfTheirFigures(unittest.TestCase):
+    def test_a_named_size_past_the_stack_limit_says_it_cannot_run(self):
+        sweep = Sweep("growth/p/r", "p", "r", "n", "n", True, (64, 128, 256, 512, 1024), 10000000)
+        row = instructions.sweep_row(sweep, [{"n": n, "instructions": 15 * n + 10}
+                                             for n in sweep.sizes], (1e-9, "the growth job"))
+        row["stack"] = {"class": "n"}
+        limits = [{"program": "p", "routine": "r", "family": "growth/p/r", "limit_bytes": 8 << 20,
+                   "predicted_n": 576716, "checked": True, "survived_n": 519044,
+                   "failed_n": 634388, "signal": "SIGSEGV"}]
+        stack.beyond_the_stack([row], limits)
+        text = instructions_terminal.render({"computations": [], "comparisons": [],
+                                             "routines": {}, "sweeps": [row]})
+        self.assertIn("n = 10,000,000 lies beyond where its stack runs out (n = 634,388, "
+                      "killed by SIGSEGV at the 8 MiB limit): it cannot run there", text)
+        self.assertNotIn("about", text.split("10,000,000")[1].splitlines()[0])
+        within = instructions.sweep_row(dataclasses.replace(sweep, predict=100000),
+                                        [{"n": n, "instructions": 15 * n + 10}
+                                         for n in sweep.sizes], (1e-9, "the growth job"))
+        stack.beyond_the_stack([within], limits)
+        self.assertNotIn("beyond_stack", within["named"])
+
+    def test_a_lines_total_names_what_it_leaves_out(self):
+        c = {"routine": "piRadou", "against": "piPrimo", "call": "piRadou(5000000)",
+             "against_call": "piPrimo(5000000)", "instructions": 162500016,
+             "against_instructions": 97500015}
+        said = phrases.lines_total_words(c, [50000016, 97500015])
+        self.assertEqual("the lines of piRadou hold 50,000,016 of the 162,500,016 instructions "
+                         "of piRadou(5000000); the other 112,500,000 run in the routines it "
+                         "calls", said)
+        self.assertIsNone(phrases.lines_total_words(c, [162500016, 97500015]))
 
 
 if __name__ == "__main__":

@@ -655,7 +655,10 @@ class RatioInterval(unittest.TestCase):
         self.assertAlmostEqual(1 / ratio, back)
         self.assertAlmostEqual((1 / high, 1 / low), (back_low, back_high))
         self.assertEqual((2.0, 2.0, 2.0), intervals.paired_ratio([2.0] * 4, [1.0] * 4))
-        self.assertIsNone(intervals.paired_ratio([1.0, 2.0], [1.0]), "unequal rounds")
+        # A computation that takes long is timed in the first rounds alone:
+        # the ratio rests on the rounds that timed both.
+        self.assertEqual((2.0, 2.0, 2.0), intervals.paired_ratio([2.0, 2.0], [1.0] * 15))
+        self.assertIsNone(intervals.paired_ratio([], [1.0]), "no round of one")
 
     def test_measurements_apart_widen_the_interval_of_their_ratio(self):
         # Each measurement's rounds agree to the last digit, but the two

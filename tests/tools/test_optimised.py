@@ -87,22 +87,34 @@ def counted(calls, self_calls=0, callees=None):
 
 class Wording(unittest.TestCase):
     def test_what_the_calls_show(self):
-        for name, before, after, text in [
-            ("the same", counted(1), counted(1), "the same calls"),
-            ("inlined into itself", counted(331160281, 331160280), counted(15538220, 15538219),
-             "21× fewer: the recursion is inlined into itself"),
-            ("a loop", counted(36, 35), counted(1), "the recursion became a loop"),
-            ("fewer, no recursion", counted(12), counted(3), "4× fewer"),
-            ("a callee inlined", counted(1, callees={"g": 100}), counted(1),
-             "the same calls; its 100 calls of g inlined into it"),
+        # What g++ did is said from the copies it made of the routine (the
+        # suffixes of their names at -O2), never guessed from the counts.
+        for name, before, after, clones, text, never in [
+            ("the same", counted(1), counted(1), (), "the same calls", "g++"),
+            ("fewer, no copy", counted(331160281, 331160280), counted(15538220, 15538219), (),
+             "21× fewer: g++ made no copy of it, so the calls left out of the recursion run "
+             "inside its own code", "split"),
+            ("split", counted(39999, 39998), counted(20000, 19999), (".part.0",),
+             "2× fewer; g++ split f and made its body past its first test f.part.0: each "
+             "caller makes that test itself, so the calls it would end at once are not made",
+             "inside its own code"),
+            ("specialised and cold", counted(12), counted(3), (".constprop.0", ".cold"),
+             "4× fewer; g++ made f.constprop.0, specialised for the constant arguments it is "
+             "called with; g++ moved the code of f that rarely runs to f.cold", "split"),
+            ("a loop", counted(36, 35), counted(1), (), "the recursion became a loop", "g++"),
+            ("fewer, no recursion", counted(12), counted(3), (), "4× fewer", "inlined"),
+            ("a callee inlined", counted(1, callees={"g": 100}), counted(1), (),
+             "the same calls; its 100 calls of g inlined into it", "g++"),
         ]:
             with self.subTest(name):
                 found = {"O0": before["f"], "O2": after["f"]}
                 inlined = optimised.inlined_callees(found["O0"], found["O2"], "f")
-                self.assertIn(text, optimised.change(
+                said = optimised.change(
                     before["f"]["calls"], after["f"]["calls"],
                     optimised.self_calls(found["O0"], "f"), optimised.self_calls(found["O2"], "f"),
-                    inlined))
+                    inlined, clones=clones, routine="f")
+                self.assertIn(text, said)
+                self.assertNotIn(never, said)
 
     def test_a_slow_down_is_said_plainly(self):
         for seconds, low, high, text in [((0.48, 0.07), 6.5, 7.2, "6.9× faster"),
@@ -125,10 +137,14 @@ class Wording(unittest.TestCase):
         self.assertFalse(row["folded"])
         self.assertTrue(row["confirmed"])
         self.assertEqual(10, len(row["rounds_O0"]), "the rounds of both measurements")
-        self.assertLess(row["speedup_low"], 0.48 / 0.07)
-        self.assertGreater(row["speedup_high"], 0.48 / 0.07)
-        self.assertEqual("f(40): 331,160,281 calls → 15,538,220 (21× fewer: the recursion is "
-                         "inlined into itself); 0.48 s → 70 ms (6.9× faster)", optimised_line(row))
+        # One figure, one number: the speed-up is the ratio of the two
+        # times shown, within its interval.
+        self.assertAlmostEqual(row["seconds_O0"] / row["seconds_O2"], row["speedup"])
+        self.assertLessEqual(row["speedup_low"], row["speedup"])
+        self.assertGreaterEqual(row["speedup_high"], row["speedup"])
+        self.assertEqual("f(40): 331,160,281 calls → 15,538,220 (21× fewer: g++ made no copy of "
+                         "it, so the calls left out of the recursion run inside its own code "
+                         "(inlined into it)); 0.48 s → 70 ms (6.9× faster)", optimised_line(row))
         folded = optimised.computation_row(
             computation, {"O0": (counted(3), None), "O2": (counted(3), None)},
             timed(computation, [made(computation, c, {"O0": [5e-9] * 5, "O2": [3e-10] * 5})
@@ -161,6 +177,23 @@ class Wording(unittest.TestCase):
         self.assertIn("<code>f(40)</code>: UNCONFIRMED: 0.48 s → 70 ms on core 2", page)
         self.assertEqual(1, page.count("UNCONFIRMED:"), "the confirmed row lists nothing")
 
+    def test_a_level_of_two_speeds_shows_both(self):
+        """-O2 measurements of 8.99, 9.33, 12.2 and 12.3 ns on four cores are
+        two speeds: both are shown, with their cores; the speed-up stays
+        the ratio of the two times shown, its interval holding it."""
+        computation = declarations.Computation("p", "f", "faktorial(35)")
+        counts = {"O0": (counted(36, 35), None), "O2": (counted(1), None)}
+        measurements = [made(computation, core, {"O0": [v0] * 5, "O2": [v2] * 5})
+                        for core, v0, v2 in ((2, 67e-9, 8.99e-9), (3, 67.5e-9, 12.2e-9),
+                                             (5, 66.8e-9, 9.33e-9), (7, 67.2e-9, 12.3e-9))]
+        row = optimised.computation_row(computation, counts, timed(computation, measurements))
+        line = optimised_line(row)
+        self.assertIn("at -O2 the measurements fall into two groups, 9.0–9.3 ns (cores 2 and 5) "
+                      "and 12 ns (cores 3 and 7)", line)
+        self.assertNotIn("at -O0 the measurements", line)
+        self.assertAlmostEqual(row["seconds_O0"] / row["seconds_O2"], row["speedup"])
+        self.assertTrue(row["speedup_low"] <= row["speedup"] <= row["speedup_high"])
+
     def test_a_routine_with_no_call_left(self):
         rows = optimised.routine_rows({"f": {"calls": 1}, "g": {"calls": 101}, "main": {"calls": 0}},
                                       {"g": {"calls": 0}, "f": {"calls": 1}}, {"f", "main"})
@@ -171,17 +204,23 @@ class Wording(unittest.TestCase):
 
     def test_the_class_or_the_constant(self):
         sweep = declarations.Sweep("growth/p/f", "p", "f", "member n", "phi^n", True)
-        same = optimised.sweep_row(sweep, {"n": [1], "seconds": [1], "fitted": "phi^n",
-                                           "coefficient": 1.3e-9, "rms": 0.02},
-                                   {"n": [1], "seconds": [1], "fitted": "phi^n",
-                                    "coefficient": 0.26e-9, "rms": 0.03})
+        def fitted(name, coefficient, rms, tolerance=0.1):
+            return {"n": [1], "seconds": [1], "fitted": name, "coefficient": coefficient,
+                    "rms": rms, "fits": rms <= tolerance, "tolerance": tolerance}
+        same = optimised.sweep_row(sweep, fitted("phi^n", 1.3e-9, 0.02),
+                                   fitted("phi^n", 0.26e-9, 0.03))
         self.assertIn("φⁿ at both levels, 1.3 ns × φⁿ → 0.3 ns × φⁿ (only the constant, 5× "
                       "smaller)", class_change(same))
-        changed = optimised.sweep_row(sweep, {"n": [1], "seconds": [1], "fitted": "n",
-                                              "coefficient": 3e-9, "rms": 0.02},
-                                      {"n": [1], "seconds": [1], "fitted": "log n",
-                                       "coefficient": 1e-9, "rms": 0.03})
+        changed = optimised.sweep_row(sweep, fitted("n", 3e-9, 0.02), fitted("log n", 1e-9, 0.03))
         self.assertIn("the class changed, n → log n", class_change(changed))
+        # The growth job's verdict: a series no class fits within its
+        # tolerance is said so at that level, whatever came closest.
+        unfit = optimised.sweep_row(sweep, fitted("log n", 1e-9, 0.111),
+                                    fitted("log n", 1e-9, 0.159))
+        said = class_change(unfit)
+        self.assertIn("-O0: no class fits within 10 % (the closest, log n, leaves 11 %)", said)
+        self.assertIn("-O2: no class fits within 10 %", said)
+        self.assertNotIn("at both levels", said)
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ HERE = Path(__file__).resolve().parent
 from report.account import accounting, lesson, summary
 from report.measure import benchmarks
 from report.read import declarations, gmon, gprofparse, names
-from report.export import dot, phrases, heat, terminal
+from report.export import dot, heat, html, phrases, terminal
 from report.measure.runs import Run
 
 FIXTURE = (HERE / "fixture_gprof.txt").read_text()
@@ -491,9 +491,25 @@ class WritingTheCallGraph(unittest.TestCase):
         self.assertEqual({
             "Fibonacci_rekurzivne": r"Fibonacci_rekurzivne\ncalls: 331,160,281\nper call: 1.4 ns"
                                     r"\n100 % of the cost",
-            "Fibonacci_iteraci": r"Fibonacci_iteraci\ncalls: 1\nper call: -\n0 % of the cost",
+            # It ran, and no sample landed in it: its share is not known,
+            # never 0, and it is not shaded as none.
+            "Fibonacci_iteraci": r"Fibonacci_iteraci\ncalls: 1\nper call: -\nbelow resolution",
             "main": r"main\ncalls: 0\nper call: -\n0 % of the cost",
         }, {name: node["label"] for name, node in self.nodes.items()})
+
+    def test_a_routine_below_resolution_is_never_none(self):
+        self.assertEqual(heat.UNKNOWN, self.nodes["Fibonacci_iteraci"]["fillcolor"])
+        report = summary.build({"fibonaci": FIBONACI}, MEASURED, COMPUTATIONS, COMPARISONS)
+        program = report["programs"]["fibonaci"]
+        row = next(r for r in program["routines"] if r["name"] == "Fibonacci_iteraci")
+        self.assertIsNone(row["cost_share"])
+        self.assertTrue(row["cost_below_resolution"])
+        text = terminal.render(report, "Files: here")
+        self.assertRegex(text, r"Fibonacci_iteraci .*below resolution \(< 10 ms of the run\)")
+        page = html.render(report, {}, instruction_shares={"fibonaci": {"Fibonacci_iteraci": 0.2}})
+        self.assertIn("below resolution (&lt; 10 ms of the run); 20 % of the instructions "
+                      "(callgrind)", page)
+        self.assertNotRegex(page, r"Fibonacci_iteraci</code>(?:(?!</tr>).)*<td>0 %</td>")
 
     def test_shaded_from_cool_to_hot_by_share_and_readable_in_grey(self):
         hot = self.nodes["Fibonacci_rekurzivne"]

@@ -18,6 +18,7 @@ from pathlib import Path
 
 from report.read import declarations
 from report import page, processes, results
+from report.export import html
 
 
 class Writing(unittest.TestCase):
@@ -149,6 +150,23 @@ def alive(pid):
     except (OSError, IndexError):
         return False
     return state != "Z"
+
+
+class StateLine(unittest.TestCase):
+    def test_the_state_line_says_whose_results_follow(self):
+        made = {"at": "2027-01-02T10:00:00+00:00", "commit": "abc1234"}
+        for whose, error, said, never in [
+            ("this run's", "the -O2 build writes other bytes",
+             "What follows are that run's own results, with this finding.", "earlier run"),
+            ("an earlier run's", "rekurze was killed by SIGSEGV",
+             "What follows are the results of an earlier run.", "own results"),
+        ]:
+            with self.subTest(whose):
+                line = html.state_note({"problem": None, "made": made, "failed": {
+                    "state": "failed", "error": error, "log": "job.log", "results": whose}})
+                self.assertIn(said, line)
+                self.assertIn(error, line)
+                self.assertNotIn(never, line)
 
 
 class TimeLimits(unittest.TestCase):

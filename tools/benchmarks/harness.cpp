@@ -5,10 +5,12 @@
 //   harness [benchmark flags]   "<program>/<call>" for every compared
 //                               computation, "growth/<program>/<routine>
 //                               [/<input>]/<n>" for every size of every sweep
-//   harness --rounds=N --rounds-out=FILE [benchmark flags]
+//   harness --rounds=N --rounds-out=FILE [--long-rounds=M --short-filter=F]
+//           [benchmark flags]
 //                               the selected computations once each in each
 //                               of N rounds (in random order within a round,
-//                               with --benchmark_enable_random_interleaving);
+//                               with --benchmark_enable_random_interleaving),
+//                               from round M on only those F selects;
 //                               FILE gets {"rounds": [Google Benchmark's JSON
 //                               of each round, in the order they ran]}
 //
@@ -207,9 +209,13 @@ std::string take_option(int& argc, char** argv, const char* name)
     return "";
 }
 
-// Each round runs every selected benchmark once; the rounds' JSON documents
-// go to the file together, in the order they ran.
-int run_in_rounds(int rounds, const std::string& out)
+// Each round runs every selected benchmark once; from round long_rounds on
+// (where it is given), only those short_filter selects, so that a
+// computation that takes long is timed in as few rounds as its time
+// allows and the others in as many as theirs do. The rounds' JSON
+// documents go to the file together, in the order they ran.
+int run_in_rounds(int rounds, const std::string& out, int long_rounds,
+                  const std::string& short_filter)
 {
     std::vector<std::string> documents;
     for (int round = 0; round < rounds; round++) {
@@ -217,7 +223,14 @@ int run_in_rounds(int rounds, const std::string& out)
         benchmark::JSONReporter reporter;
         reporter.SetOutputStream(&json);
         reporter.SetErrorStream(&std::cerr);
-        if (benchmark::RunSpecifiedBenchmarks(&reporter) == 0) {
+        const bool short_only = long_rounds > 0 && round >= long_rounds;
+        if (short_only && short_filter.empty()) {
+            break;
+        }
+        const std::size_t ran = short_only
+                                    ? benchmark::RunSpecifiedBenchmarks(&reporter, short_filter)
+                                    : benchmark::RunSpecifiedBenchmarks(&reporter);
+        if (ran == 0) {
             std::cerr << "no benchmark matches the filter\n";
             return 1;
         }
@@ -243,6 +256,8 @@ int main(int argc, char** argv)
     }
     const std::string rounds = take_option(argc, argv, "rounds");
     const std::string rounds_out = take_option(argc, argv, "rounds-out");
+    const std::string long_rounds = take_option(argc, argv, "long-rounds");
+    const std::string short_filter = take_option(argc, argv, "short-filter");
     if (!rounds.empty() && (std::atoi(rounds.c_str()) < 1 || rounds_out.empty())) {
         std::cerr << argv[0] << ": --rounds=N needs N >= 1 and --rounds-out=FILE\n";
         return 2;
@@ -257,7 +272,8 @@ int main(int argc, char** argv)
     if (rounds.empty()) {
         benchmark::RunSpecifiedBenchmarks();
     } else {
-        status = run_in_rounds(std::atoi(rounds.c_str()), rounds_out);
+        status = run_in_rounds(std::atoi(rounds.c_str()), rounds_out,
+                               std::atoi(long_rounds.c_str()), short_filter);
     }
     benchmark::Shutdown();
     return status;

@@ -6,7 +6,7 @@ that ran."""
 import shutil
 from pathlib import Path
 
-from .account import instructions, lesson
+from .account import accounting, instructions, lesson
 from . import results
 from .export import html
 
@@ -113,6 +113,7 @@ def gather(results_folders):
         "instructions": counted,
         "states": states,
         "lesson_rows": lesson.rows(profile, documents["growth"], optimised, counted),
+        "instruction_shares": accounting.instruction_shares(profile, counted),
     }, problems
 
 

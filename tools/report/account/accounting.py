@@ -271,7 +271,8 @@ def compare(program, call, against, routines, computations):
         "time_ratio_high": high,
         # How the ratio was taken: the rounds that timed both together, or
         # None where it is the ratio of the two times.
-        "time_ratio_rounds": (sum(len(m["rounds"]) for m in row["measurements"])
+        "time_ratio_rounds": (sum(min(len(m["rounds"]), len(a["rounds"])) for m, a in
+                                  zip(row["measurements"], against_row["measurements"]))
                               if together else None),
         # Whether both times were confirmed (null where neither says).
         "confirmed": (None if row.get("confirmed") is None and against_row.get("confirmed") is None
@@ -368,3 +369,21 @@ def routine_costs(routines, computations, sample_seconds):
                 costs[member["name"]] = (costs[member["name"]][0]
                                          + c["seconds"] * c["per_run"] * share, per_call)
     return "computations", costs
+
+
+def instruction_shares(profile, counted):
+    """{program: {routine: share}} of the routines the main job could not
+    resolve (cost_below_resolution), each its exact share of the
+    instructions the program's own routines executed in the uncounted
+    twin's run, from the instructions job's count (counted); {} without
+    it."""
+    shares = {}
+    for name, program in ((profile or {}).get("programs") or {}).items():
+        rows = ((counted or {}).get("routines") or {}).get(name) or []
+        total = sum(r.get("self_instructions") or 0 for r in rows)
+        own = {r["name"]: r.get("self_instructions") or 0 for r in rows}
+        found = {r["name"]: own[r["name"]] / total for r in program["routines"]
+                 if r.get("cost_below_resolution") and total and own.get(r["name"])}
+        if found:
+            shares[name] = found
+    return shares

@@ -349,6 +349,12 @@ def join_times(summary, profile=None, optimised=None):
                                      if row["seconds"] and row["instructions"] else None)
         o2 = at_o2.get((row["program"], row["call"]), {})
         row["seconds_O2"] = o2.get("seconds_O2")
+        # What -O2 does to its time is the optimised job's one figure, both
+        # levels timed there in turns on one core: never this job's -O0
+        # time against that job's -O2 time.
+        row["speedup_O2"] = o2.get("speedup")
+        row["speedup_O2_low"] = o2.get("speedup_low")
+        row["speedup_O2_high"] = o2.get("speedup_high")
         row["ns_per_instruction_O2"] = (row["seconds_O2"] / row["instructions_O2"] * 1e9
                                         if row["seconds_O2"] and row["instructions_O2"]
                                         else None)

@@ -41,9 +41,11 @@ def median_interval(values, confidence=CONFIDENCE):
 
 
 def _round_ratios(times, against):
-    """The ratios of the times to the times against, round by round,
-    sorted; None without as many rounds of each (at least one)."""
-    if not times or not against or len(times) != len(against) or min(*times, *against) <= 0:
+    """The ratios of the times to the times against, round by round, over
+    the rounds that timed both (the first ones: a computation that takes
+    long is timed in the first rounds alone), sorted; None without a round
+    of each."""
+    if not times or not against or min(*times, *against) <= 0:
         return None
     return sorted(a / b for a, b in zip(times, against))
 

@@ -109,3 +109,20 @@ def log10_instructions_at(sweep, n):
     if base is None or coefficient <= 0:
         return None
     return math.log10(coefficient) + n * math.log10(base)
+
+
+def beyond_the_stack(sweeps, limits):
+    """Marks each sweep's named size that lies where its stack has run out
+    (at or past the size its stack limit was found or predicted at): the
+    call cannot run there, whatever its instructions would be. Its named
+    row gets "beyond_stack": {"n": that size, "limit_bytes", "signal"}."""
+    by_family = {limit["family"]: limit for limit in limits}
+    for s in sweeps:
+        named, limit = s.get("named"), by_family.get(s["family"])
+        if not named or not limit:
+            continue
+        runs_out = limit.get("failed_n") or limit["predicted_n"]
+        if named["n"] >= runs_out:
+            named["beyond_stack"] = {"n": runs_out, "limit_bytes": limit["limit_bytes"],
+                                     "signal": limit.get("signal"),
+                                     "checked": bool(limit.get("failed_n"))}

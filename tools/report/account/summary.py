@@ -212,11 +212,17 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
             programs[name].twin_samples.sample_seconds)
         total = sum(seconds for seconds, _ in costs.values())
         program["cost_basis"] = basis
+        program["resolution_seconds"] = programs[name].twin_samples.sample_seconds
         for routine in program["routines"]:
             seconds, per_call = costs[routine["name"]]
             routine["cost_seconds"] = seconds
             routine["cost_per_call_seconds"] = per_call
-            routine["cost_share"] = seconds / total if total else 0.0
+            # A routine that ran and got no sample (or no measured
+            # computation of its own) did work the samples cannot see: its
+            # share is not known from them, and never 0.
+            below = bool(routine["calls"]) and not seconds
+            routine["cost_below_resolution"] = below
+            routine["cost_share"] = None if below else (seconds / total if total else 0.0)
         if descriptions and name in descriptions:
             program["description"] = descriptions[name]
         outcome = outcomes.get(f"{name}/runs")

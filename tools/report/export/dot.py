@@ -18,8 +18,10 @@ def _string(text):
 def node_label(routine):
     per_call = duration(routine["cost_per_call_seconds"]) \
         if routine.get("cost_per_call_seconds") else "-"
+    share = ("below resolution" if routine.get("cost_below_resolution") else
+             f"{100 * (routine.get('cost_share') or 0.0):.0f} % of the cost")
     return (f"{routine['name']}\\ncalls: {count(routine['calls'])}\\nper call: {per_call}"
-            f"\\n{100 * routine['cost_share']:.0f} % of the cost")
+            f"\\n{share}")
 
 
 def render(program_name, program):
@@ -30,9 +32,12 @@ def render(program_name, program):
              '  edge [fontname="Helvetica", fontsize=10, color="#4d4d4d", '
              'fontcolor="#1a1a1a"];']
     for r in program["routines"]:
-        share = r.get("cost_share", 0.0)
+        below = r.get("cost_below_resolution")
+        share = r.get("cost_share") or 0.0
+        fill = heat.UNKNOWN if below else heat.colour(share)
+        text = "#000000" if below else heat.text_colour(share)
         lines.append(f"  {_string(r['name'])} [label=\"{node_label(r)}\", "
-                     f"fillcolor=\"{heat.colour(share)}\", fontcolor=\"{heat.text_colour(share)}\"];")
+                     f"fillcolor=\"{fill}\", fontcolor=\"{text}\"];")
     for r in program["routines"]:
         for caller, calls in r["callers"].items():
             width = 1 + math.log10(max(calls, 1)) / 3

@@ -31,8 +31,9 @@ def fit_table(summary):
     for r in summary["routines"]:
         sizes = f"{count(r['n'][0])}..{count(r['n'][-1])} ({len(r['n'])})" if r["n"] else "-"
         error = percent(r["rms"]) if r["rms"] is not None else "-"
-        rows.append([r["program"], r["routine"], r["input"], sizes, r["expected"],
-                     r["fitted"] or "-", _model(r), error, verdict(r)])
+        rows.append([r["program"], r["routine"], r["input"], sizes, growth_class(r["expected"]),
+                     growth_class(r["fitted"]) if r["fitted"] else "-", _model(r), error,
+                     verdict(r)])
         left = phrases.left_out_words(r)
         if left:
             rows.append(f"    {r['routine']} ({r['input']}): {left}")
@@ -45,9 +46,12 @@ def fit_table(summary):
         rows.append(f"{len(differing)} of {len(summary['routines'])} routines do not grow as "
                     "expected: " + ", ".join(
                         f"{r['routine']} ({r['input']}): "
-                        + (f"{r['fitted']}, not {r['expected']}" if r.get("fits", True)
+                        + (f"{growth_class(r['fitted'])}, not {growth_class(r['expected'])}"
+                           if r.get("fits", True)
                            and r["fitted"] else "no class fits")
                         for r in differing))
+    elif len(summary["routines"]) == 1:
+        rows.append("The fitted class is the expected one.")
     else:
         rows.append(f"All {len(summary['routines'])} fitted classes are the expected ones.")
     return "\n".join(rows)

@@ -7,6 +7,11 @@ _STOPS = [(0.0, (0xee, 0xf4, 0xfb)), (0.25, (0xfd, 0xe9, 0xa9)), (0.5, (0xfd, 0x
           (0.75, (0xe4, 0x57, 0x2e)), (1.0, (0x8c, 0x1c, 0x13))]
 
 
+# A routine whose share is not known (below the samples' resolution):
+# grey, off the scale, never the scale's cool end, which says "none".
+UNKNOWN = "#d9d9d9"
+
+
 def colour(share):
     """"#rrggbb" for a share from 0 to 1."""
     share = min(max(share, 0.0), 1.0)

@@ -123,20 +123,24 @@ def accounting_section(name, program):
             f'other">{"".join(spans)}</div>\n<ul class="parts">{"".join(items)}</ul>')
 
 
-def routine_table(program):
+def routine_table(program, by_instructions=None):
     basis = ("its own time in the uncounted run" if program["cost_basis"] == "uncounted" else
              "the measured time of the computation it makes for the driver, its callees' "
              "included (the run is too short to sample)")
     rows = []
     for r in program["routines"]:
         per_call = duration(r["cost_per_call_seconds"]) if r.get("cost_per_call_seconds") else "–"
-        colour = heat.colour(r["cost_share"])
+        # A share below resolution is no share on the heat scale: unshaded.
+        colour = (heat.colour(r["cost_share"]) if not r.get("cost_below_resolution")
+                  else heat.UNKNOWN)
+        share = phrases.share_text(r, program.get("resolution_seconds"),
+                                   (by_instructions or {}).get(r["name"]))
         rows.append(
             f'<tr><td class="text"><span class="key" style="background:{colour}"></span>'
             f'<code>{e(r["name"])}</code></td><td>{count(r["calls"])}</td>'
             f'<td>{e(with_error(r["self_seconds"], r["self_seconds_error"]))}</td>'
             f'<td>{e(with_error(r["uncounted_self_seconds"], r["uncounted_self_seconds_error"]))}'
-            f'</td><td>{e(per_call)}</td><td>{100 * r["cost_share"]:.0f} %</td></tr>')
+            f'</td><td>{e(per_call)}</td><td>{e(share)}</td></tr>')
     return ('<h3>Routines</h3>\n<div class="scroll"><table class="routines"><thead><tr>'
             '<th class="text">routine</th><th>calls</th><th>profiled self</th>'
             '<th>uncounted self</th><th>per call</th><th>share of the cost</th></tr></thead>'
@@ -174,7 +178,8 @@ def comparison_item(c, counted=None):
     return f"<li>{text}</li>"
 
 
-def program_section(name, program, comparisons, svg, dot_missing, counted=None):
+def program_section(name, program, comparisons, svg, dot_missing, counted=None,
+                    by_instructions=None):
     twin = program["uncounted"]
     own = [c for c in comparisons if c["program"] == name]
     parts = [
@@ -186,7 +191,7 @@ def program_section(name, program, comparisons, svg, dot_missing, counted=None):
         f'sampled. Uncounted twin: {e(duration(twin["cpu_seconds"]))} of CPU, '
         f'{e(duration(twin["sampled_seconds"]))} sampled.</p>',
         accounting_section(name, program),
-        routine_table(program),
+        routine_table(program, by_instructions),
         "".join(f'<p class="cycle">{e(cycle_text(c))}.</p>' for c in program.get("cycles", [])),
         call_graph(name, svg, dot_missing),
     ]
@@ -290,12 +295,18 @@ def state_note(state):
     failed = state.get("failed")
     if state.get("problem"):
         parts.append(f'<span class="differs">{e(state["problem"])}</span>')
-    if failed:
+    if failed and failed.get("results") == "this run's":
+        # A finding: the run failed, and what follows is that run's own.
+        parts.append(f'<span class="differs">The last run of this job found: '
+                     f'{e(failed.get("error") or "no reason given")}</span> (its log: '
+                     f'<code>{e(failed.get("log") or "")}</code>). What follows are that '
+                     'run\'s own results, with this finding.')
+    elif failed:
         how = ("was stopped" if failed.get("state") == "stopped" else "failed")
         parts.append(f'<span class="differs">The last run of this job {how}: '
                      f'{e(failed.get("error") or "no reason given")}</span> (its log: '
                      f'<code>{e(failed.get("log") or "")}</code>).'
-                     + (" What follows are its last good results." if state.get("made")
+                     + (" What follows are the results of an earlier run." if state.get("made")
                         else ""))
     made = state.get("made")
     if made:
@@ -422,8 +433,10 @@ def optimised_section(optimised, svg, hint):
     plot = picture(svg, "optimised", "optimised", "Each computation's time at -O0 and at -O2.")
     # Each time's measurements where two at speed do not confirm it, then
     # why units were measured again.
-    details = [f"<li><code>{e(c['call'])}</code>: {e(levels_confirmation(c))}</li>"
-               for c in optimised["computations"] if levels_confirmation(c)]
+    details = [f"<li><code>{e(c['call'])}</code>: {e(said)}</li>"
+               for c in optimised["computations"]
+               if (said := "; ".join(w for w in (levels_confirmation(c),
+                                                  phrases.level_groups_words(c)) if w))]
     lines = measured_again(optimised)
     again = (('<p>Measured again:</p><ul class="again">' + "".join(
         f"<li>{e(line)}</li>" for line in lines) + "</ul>\n") if lines else
@@ -444,7 +457,8 @@ def optimised_section(optimised, svg, hint):
             f'<tbody>{"".join(rows)}</tbody></table></div>\n{again}{plot}\n'
             '<h3>The -O2 programs themselves</h3>\n<p>Calls at -O0 → at -O2 '
             f'in a run of each program, with its constant arguments:</p><ul>{programs}</ul>\n'
-            + (f'<h3>The recursions\' classes at -O2</h3><ul>{classes}</ul>' if classes else "")
+            + ('<h3>The classes at -O0 and -O2 of the sweeps that count their calls</h3>'
+               f'<ul>{classes}</ul>' if classes else "")
             + '</section>')
 
 
@@ -458,7 +472,8 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
            growth_hint="cmake --workflow --preset growth", optimised=None, optimised_svg=None,
            optimised_hint="cmake --workflow --preset optimised", instructions=None,
            instructions_hint="cmake --workflow --preset instructions",
-           profile_hint="cmake --workflow --preset profile", states=None, lesson_rows=None):
+           profile_hint="cmake --workflow --preset profile", states=None, lesson_rows=None,
+           instruction_shares=None):
     """The page. summary: the main job's summary (None before it has run);
     graphs: program -> SVG text of its call graph (or None); growth: the
     growth job's summary, growth_svg its plot; optimised: the optimised
@@ -488,7 +503,8 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
                    for c in (instructions or {}).get("comparisons", [])}
         faults = ((states.get("profile") or {}).get("failed") or {}).get("faults") or {}
         body += [with_fault(program_section(name, program, summary["comparisons"],
-                                            graphs.get(name), dot_missing, counted),
+                                            graphs.get(name), dot_missing, counted,
+                                            (instruction_shares or {}).get(name)),
                             faults.get(name))
                  for name, program in programs.items()]
         body.append(computations_section(summary))

@@ -4,7 +4,7 @@ routines and its source line by line, shaded by the instructions each line
 executed, and the sweeps' exact fits and predictions."""
 
 
-from . import heat
+from . import heat, phrases
 from .markup import e
 from .numbers import (count, duration, growth_class, instructions_count, long_duration,
                       per_instruction, percent, predicted_count, ratio)
@@ -81,13 +81,19 @@ def side_by_side_view(c):
         f'{_cells(r["right"])}</tr>' for k, r in enumerate(c["lines"]))
     totals = [sum(r[s]["instructions"] for r in c["lines"] if r[s]) for s in ("left", "right")]
     words = f'<p>{e(c["difference"])}.</p>' if c.get("difference") else ""
+    # The totals are of these lines alone: what the computations executed
+    # in the routines they call is said, not left out silently.
+    left_out = phrases.lines_total_words(c, totals)
+    if left_out:
+        words += f'<p class="muted">{e(left_out)}.</p>'
     return (f'<details class="side-by-side"><summary>{e(c["routine"])} and {e(c["against"])} '
             f"line by line</summary>{words}"
             '<div class="scroll"><table><thead><tr>'
             f'<th class="text">{e(c["routine"])}</th><th>runs</th><th>instructions</th>'
             f'<th class="text">{e(c["against"])}</th><th>runs</th><th>instructions</th>'
-            f'</tr></thead><tbody>{rows}</tbody><tfoot><tr><td class="text">total</td><td></td>'
-            f'<td>{e(count(totals[0]))}</td><td class="text">total</td><td></td>'
+            f'</tr></thead><tbody>{rows}</tbody><tfoot><tr><td class="text">these lines</td>'
+            '<td></td>'
+            f'<td>{e(count(totals[0]))}</td><td class="text">these lines</td><td></td>'
             f"<td>{e(count(totals[1]))}</td></tr></tfoot></table></div></details>")
 
 
@@ -180,7 +186,9 @@ def sweeps_table(summary):
         else:
             said = e(s.get("prediction_why", "")) + "."
         named = s.get("named")
-        if named:
+        if named and phrases.beyond_stack_text(named):
+            said += f" <strong>{e(phrases.beyond_stack_text(named))}</strong>."
+        elif named:
             said += (f" <strong>n = {count(named['n'])}: "
                      f"{e(predicted_count(named['instructions']))} instructions")
             if named["seconds"] is not None:

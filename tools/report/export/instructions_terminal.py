@@ -5,7 +5,8 @@ instructions per call, and the sweeps' fits and predictions."""
 
 from .numbers import (count, duration, growth_class, instructions_count, long_duration,
                       per_instruction, percent, predicted_count, ratio)
-from .phrases import (count_model, folded_rows, instructions_against_time, memory_line, o2_words,
+from .phrases import (beyond_stack_text, count_model, folded_rows, instructions_against_time,
+                      lines_total_words, memory_line, o2_words,
                       stack_sweeps, unconfirmed_times, verdict)
 
 from .table import table
@@ -55,6 +56,10 @@ def comparison_line(c):
         text += f"\n    line by line: {c['difference']}"
     for folded in folded_rows(c):
         text += f"\n    {folded}"
+    if c.get("lines"):
+        totals = [sum(r[s]["instructions"] for r in c["lines"] if r[s]) for s in ("left", "right")]
+        if left_out := lines_total_words(c, totals):
+            text += f"\n    {left_out}"
     return text
 
 
@@ -111,7 +116,9 @@ def sweep_rows(s):
     else:
         text = f"      {s.get('prediction_why', '')}"
     named = s.get("named")
-    if named:
+    if named and beyond_stack_text(named):
+        text += f"; {beyond_stack_text(named)}"
+    elif named:
         text += f"; n = {count(named['n'])}: {predicted_count(named['instructions'])} instructions"
         if named["seconds"] is not None:
             text += (f", about {long_duration(named['seconds'])} at "

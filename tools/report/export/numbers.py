@@ -1,6 +1,8 @@
 """Numbers as the reports write them: durations, counts, ratios, percentages,
 growth classes and instruction counts, the same in every output."""
 
+import math
+
 _SMALL_UNITS = [(1e-3, "ms"), (1e-6, "µs"), (1e-9, "ns")]
 
 
@@ -18,6 +20,17 @@ def duration(seconds):
             decimals = 1 if abs(value) < 10 else 0
             return f"{value:,.{decimals}f} {unit}"
     return f"{seconds} s"
+
+
+def duration_span(low, high):
+    """Two times as one span: "9.0–9.3 ns", "12 ns" where they read the
+    same, "0.98 ms–1.1 ms" where their units differ."""
+    first, last = duration(low), duration(high)
+    if first == last:
+        return first
+    number, _, unit = first.partition(" ")
+    other, _, other_unit = last.partition(" ")
+    return f"{number}–{other} {unit}" if unit == other_unit else f"{first}–{last}"
 
 
 def with_error(seconds, error):
@@ -48,6 +61,70 @@ def ratio(value):
     if value >= 10:
         return f"{value:,.0f}"
     return f"{value:.2f}" if value < 2 else f"{value:.1f}"
+
+
+def _figures(value, digits):
+    """A ratio to the given significant figures, in the words ratio() uses
+    for millions and more: (its text, the value the text reads as)."""
+    scale, word = next(((sc, w) for sc, w in [(1e12, " trillion"), (1e9, " billion"),
+                                                (1e6, " million")] if value >= sc), (1, ""))
+    shown = float(f"{value / scale:.{digits}g}")
+    decimals = max(digits - 1 - math.floor(math.log10(abs(shown))), 0) if shown else 0
+    text = f"{shown:,.{decimals}f}"
+    if "." in text:
+        text = text.rstrip("0").rstrip(".")
+    return text + word, shown * scale
+
+
+def _value_of(text):
+    """The value a ratio's text reads as: "10.2 million" -> 10200000.0."""
+    number, _, word = text.replace(",", "").partition(" ")
+    return float(number) * {"": 1, "million": 1e6, "billion": 1e9, "trillion": 1e12}[word]
+
+
+def _digits_of(text):
+    """The significant figures a ratio's text shows."""
+    return max(len(text.split()[0].replace(",", "").replace(".", "").lstrip("0")), 1)
+
+
+def interval_texts(estimate, low, high):
+    """The texts of a ratio and of its interval's bounds, each to the fewest
+    figures that keep it true: a bound that lies on one side of 1 is never
+    printed on 1 or past it, nor a bound on its estimate or past it; the
+    estimate as ratio() writes it unless more figures are needed for that,
+    the bounds to three figures at least. (1.0153, 1.0049, 1.021) ->
+    ("1.02", "1.005", "1.021")."""
+    plain = ratio(estimate)
+    digits = {"estimate": _digits_of(plain), "low": 3, "high": 3}
+    base = digits["estimate"]
+    for _ in range(12):
+        texts, values = {}, {}
+        for key, value in (("estimate", estimate), ("low", low), ("high", high)):
+            if key == "estimate" and digits[key] == base:
+                texts[key], values[key] = plain, _value_of(plain)
+            else:
+                texts[key], values[key] = _figures(value, digits[key])
+        wrong = set()
+        if low > 1 and values["low"] <= 1:
+            wrong.add("low")
+        if high < 1 and values["high"] >= 1:
+            wrong.add("high")
+        # A bound that reads past the estimate: the coarser of the two gets
+        # a figure more (both, where they show as many).
+        for bound, past in (("low", low < estimate and values["low"] >= values["estimate"]),
+                            ("high", high > estimate and values["high"] <= values["estimate"])):
+            if past:
+                if digits["estimate"] < digits[bound]:
+                    wrong.add("estimate")
+                elif digits[bound] < digits["estimate"]:
+                    wrong.add(bound)
+                else:
+                    wrong |= {bound, "estimate"}
+        if not wrong:
+            break
+        for key in wrong:
+            digits[key] += 1
+    return texts["estimate"], texts["low"], texts["high"]
 
 
 def percent(fraction):

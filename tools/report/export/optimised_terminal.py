@@ -25,7 +25,7 @@ def render(summary):
                                    "second measurement on another core)"]
                                   + [f"  {line}" for line in again]))
     if summary["sweeps"]:
-        sections.append("\n".join(["The recursions' classes at -O2"]
+        sections.append("\n".join(["The classes at -O0 and -O2 of the sweeps that count their calls"]
                                   + [f"  {s['program']}: {class_change(s)}"
                                      for s in summary["sweeps"]]))
     return "\n\n".join(sections)

@@ -4,8 +4,8 @@ and the lesson, shared by the terminal and the page."""
 
 import math
 
-from .numbers import (count, duration, growth_class, long_duration, percent_plain, ratio,
-                      signed_percent)
+from .numbers import (count, duration, duration_span, growth_class, interval_texts,
+                      long_duration, percent_plain, ratio, signed_percent)
 
 
 # The phrases the terminal and the page share.
@@ -14,6 +14,19 @@ def below_resolution(error):
     """What a part that the measurements cannot tell from zero is shown as:
     below twice its error, and never finer than two 10 ms samples."""
     return f"below resolution (< {duration(max(2 * error, 0.02))})"
+
+
+def share_text(routine, resolution_seconds, by_instructions=None):
+    """A routine's share of its program's cost: "42 %", or for one that ran
+    but the samples could not resolve, "below resolution (< 10 ms of the
+    run)", with its share of the instructions where that is known: "below
+    resolution (< 10 ms of the run); 69 % of the instructions (callgrind)"."""
+    if not routine.get("cost_below_resolution"):
+        return percent_plain(routine["cost_share"] or 0.0)
+    said = f"below resolution (< {duration(resolution_seconds or 0.01)} of the run)"
+    if by_instructions is not None:
+        said += f"; {percent_plain(by_instructions)} of the instructions (callgrind)"
+    return said
 
 
 def counting_estimate(seconds, calls):
@@ -34,17 +47,23 @@ def verdict(time_ratio, low=None, high=None):
     """"9.7 million times as long", "1.11 times as fast", with the
     interval of the ratio where there is one: "1.17 times as long
     (1.12-1.21)". "as long" or "as fast" only where the interval excludes
-    1, else "about as long"."""
+    1, else "about as long". The ratio and its bounds are printed to the
+    figures that keep each bound on its side of 1 and of the ratio
+    (numbers.interval_texts)."""
     if time_ratio is None:
         return "no ratio without both times"
-    within = f" ({_bound(low)}–{_bound(high)})" if low and high else ""
-    if low and high and low <= 1 <= high:
-        return f"about as long{within}"
+    if not (low and high):
+        if time_ratio >= 1:
+            return f"{ratio(time_ratio)} times as long"
+        return f"{ratio(1 / time_ratio)} times as fast"
+    if low <= 1 <= high:
+        estimate, shown_low, shown_high = interval_texts(time_ratio, low, high)
+        return f"about as long ({shown_low}–{shown_high})"
     if time_ratio >= 1:
-        return f"{ratio(time_ratio)} times as long{within}"
-    if low and high:
-        within = f" ({_bound(1 / high)}–{_bound(1 / low)})"
-    return f"{ratio(1 / time_ratio)} times as fast{within}"
+        estimate, shown_low, shown_high = interval_texts(time_ratio, low, high)
+        return f"{estimate} times as long ({shown_low}–{shown_high})"
+    estimate, shown_low, shown_high = interval_texts(1 / time_ratio, 1 / high, 1 / low)
+    return f"{estimate} times as fast ({shown_low}–{shown_high})"
 
 
 def comparison_verdict(comparison):
@@ -55,16 +74,6 @@ def comparison_verdict(comparison):
                    comparison.get("time_ratio_high"))
     rounds = comparison.get("time_ratio_rounds")
     return f"{text} over {rounds} rounds timing both" if rounds else text
-
-
-def _bound(value):
-    """A bound of a ratio's interval: three significant figures below 100
-    and in millions and more, so that the interval shows its width
-    ("10.1 million–10.4 million", not "10 million–10 million")."""
-    for scale, word in [(1e12, "trillion"), (1e9, "billion"), (1e6, "million")]:
-        if value >= scale:
-            return f"{value / scale:.3g} {word}"
-    return f"{value:.3g}" if value < 100 else ratio(value)
 
 
 def restore_text(summary):
@@ -289,7 +298,7 @@ def per_activation_words(row):
         return None
     what = "the time per activation" if any(row.get("helper_calls") or []) else \
         "the time per call"
-    span = f"{duration(found['low'])} to {duration(found['high'])}"
+    span = duration_span(found["low"], found["high"])
     if found["flat"]:
         return f"{what} stays flat ({span}): the cost is the count"
     if found["class"]:
@@ -329,7 +338,29 @@ def optimised_line(c):
         time += "; FOLDED: the -O2 time is the timing loop's alone"
     if confirmed := levels_confirmation(c):
         time += f"; {confirmed}"
+    if grouped := level_groups_words(c):
+        time += f"; {grouped}"
     return f"{c['call']}: {calls}; {time}"
+
+
+def level_groups_words(c):
+    """A level whose measurements fall into two groups, both shown: "at
+    -O2 the measurements fall into two groups, 9.0–9.3 ns (cores 2 and 5)
+    and 12.2–12.3 ns (cores 3 and 7): the core or the code's layout
+    changes this level's time"; "" where none does."""
+    said = []
+    for level, groups in sorted((c.get("groups") or {}).items()):
+        parts = []
+        for group in groups:
+            values = [m["seconds"] for m in group]
+            span = duration_span(min(values), max(values))
+            cores = sorted({m["core"] for m in group})
+            which = (f"core {cores[0]}" if len(cores) == 1 else
+                     "cores " + ", ".join(map(str, cores[:-1])) + f" and {cores[-1]}")
+            parts.append(f"{span} ({which})")
+        said.append(f"at -{level} the measurements fall into two groups, {' and '.join(parts)}: "
+                    "the core or the code's layout in memory changes this level's time")
+    return "; ".join(said)
 
 
 def levels_check(c):
@@ -368,9 +399,23 @@ def routine_change(r):
 
 def class_change(s):
     """"f (member n): φⁿ at both levels, 1.3 ns × φⁿ → 0.31 ns × φⁿ (only the
-    constant, 4.2× smaller)"."""
+    constant, 4.2× smaller)"; a level whose times no class fits within the
+    series' tolerance (the growth job's verdict) says so instead of a
+    class; and the sizes a fit left out are named."""
+    left = [w for w in (left_out_words({"left_out": s.get(f"left_out_{level}")})
+                        for level in ("O0", "O2")) if w]
+    tail = f"; at -O0 and -O2, {'; '.join(left)}" if left else ""
     if s["fitted_O0"] is None or s["fitted_O2"] is None:
-        return f"{s['routine']} ({s['input']}): cannot be fitted at both levels"
+        return f"{s['routine']} ({s['input']}): cannot be fitted at both levels{tail}"
+    unfit = [level for level in ("O0", "O2") if s.get(f"fits_{level}") is False]
+    if unfit:
+        said = ", ".join(
+            f"-{level}: no class fits within {percent_plain(s[f'tolerance_{level}'])} "
+            f"(the closest, {growth_class(s[f'fitted_{level}'])}, leaves "
+            f"{percent_plain(s[f'rms_{level}'])})" for level in unfit)
+        fitted = [f"-{level}: {growth_class(s[f'fitted_{level}'])}" for level in ("O0", "O2")
+                  if level not in unfit]
+        return f"{s['routine']} ({s['input']}): " + "; ".join([said] + fitted) + tail
     before = f"{duration(s['coefficient_O0'])} × {growth_class(s['fitted_O0'])}"
     after = f"{duration(s['coefficient_O2'])} × {growth_class(s['fitted_O2'])}"
     if s["same_class"]:
@@ -378,9 +423,9 @@ def class_change(s):
         how = (f"only the constant, {ratio_text:.2g}× smaller" if ratio_text >= 1 else
                f"only the constant, {1 / ratio_text:.2g}× larger")
         return (f"{s['routine']} ({s['input']}): {growth_class(s['fitted_O0'])} at both levels, "
-                f"{before} → {after} ({how})")
+                f"{before} → {after} ({how}){tail}")
     return (f"{s['routine']} ({s['input']}): the class changed, {growth_class(s['fitted_O0'])} → "
-            f"{growth_class(s['fitted_O2'])} ({before} → {after})")
+            f"{growth_class(s['fitted_O2'])} ({before} → {after}){tail}")
 
 
 def instructions_against_time(instruction_ratio, time_ratio, low=None, high=None,
@@ -399,8 +444,14 @@ def instructions_against_time(instruction_ratio, time_ratio, low=None, high=None
         executes = f"executes {ratio(1 / instruction_ratio)} times fewer instructions"
     if low and high and low <= 1 <= high:
         return f"{subject} {executes} and takes about as long"
-    takes = (f"takes {ratio(time_ratio)} times as long" if time_ratio >= 1 else
-             f"is {ratio(1 / time_ratio)} times as fast")
+    # The time's ratio as the verdict beside it prints it: one figure.
+    if low and high:
+        shown = (interval_texts(time_ratio, low, high)[0] if time_ratio >= 1 else
+                 interval_texts(1 / time_ratio, 1 / high, 1 / low)[0])
+    else:
+        shown = ratio(time_ratio if time_ratio >= 1 else 1 / time_ratio)
+    takes = (f"takes {shown} times as long" if time_ratio >= 1 else
+             f"is {shown} times as fast")
     each = time_ratio / instruction_ratio
     per = (f"each of its instructions takes {ratio(each)} times as long" if each >= 1 else
            f"each of its instructions takes {ratio(1 / each)} times less time")
@@ -491,12 +542,14 @@ def lesson_sentence(row):
 
 
 def o2_words(c):
-    """What -O2 did to a computation's instructions and time, in words, or
-    None without both times."""
-    if not c.get("instructions_O2") or not c.get("seconds") or not c.get("seconds_O2"):
+    """What -O2 did to a computation's instructions and time, in words (its
+    speed-up the optimised job's), or None without both."""
+    if not c.get("instructions_O2") or not c.get("instructions") or not c.get("speedup_O2"):
         return None
+    low, high = c.get("speedup_O2_low"), c.get("speedup_O2_high")
     return instructions_against_time(c["instructions_O2"] / c["instructions"],
-                                     c["seconds_O2"] / c["seconds"], subject="at -O2 it")
+                                     1 / c["speedup_O2"], 1 / high if high else None,
+                                     1 / low if low else None, subject="at -O2 it")
 
 
 # What a formulation costs in memory.
@@ -537,6 +590,20 @@ def stack_growth(s):
     if stack["class"] == "n":
         text += f", {size_in_bytes(round(fitted['coefficient']))} more per n"
     return text
+
+
+def beyond_stack_text(named):
+    """"n = 10,000,000 lies beyond where its stack runs out (n = 576,716,
+    killed by SIGSEGV at the 8 MiB limit): it cannot run there", or None
+    where the named size runs."""
+    beyond = (named or {}).get("beyond_stack")
+    if not beyond:
+        return None
+    how = (f"killed by {beyond['signal']}" if beyond.get("checked") and beyond.get("signal")
+           else "predicted")
+    return (f"n = {count(named['n'])} lies beyond where its stack runs out (n = "
+            f"{count(beyond['n'])}, {how} at the {size_in_bytes(beyond['limit_bytes'])} limit): "
+            "it cannot run there")
 
 
 def limit_text(limit):
@@ -620,6 +687,22 @@ def _what_runs(side, by):
     return " and ".join(
         f"`{source}` {_times({'executions': runs, 'instructions': ins}, by)} (line {line})"
         for line, source, runs, ins in each)
+
+
+def lines_total_words(c, totals):
+    """What the totals of a comparison's lines leave out: "the lines of f
+    hold 50,000,016 of the 162,500,016 instructions of f(5000000); the
+    other 112,500,000 run in the routines it calls"; None where the lines
+    hold each computation's every instruction (or nothing is known)."""
+    said = []
+    sides = ((c["routine"], c["call"], totals[0], c.get("instructions")),
+             (c["against"], c["against_call"], totals[1], c.get("against_instructions")))
+    for routine, call, total, whole in sides:
+        if whole and total < whole:
+            said.append(f"the lines of {routine} hold {count(total)} of the {count(whole)} "
+                        f"instructions of {call}; the other {count(whole - total)} run in the "
+                        "routines it calls")
+    return "; ".join(said) if said else None
 
 
 def folded_rows(c):

@@ -3,8 +3,8 @@ profiled run's CPU time went, the measured time of every compared
 computation, and the comparisons with their real ratios."""
 
 from .phrases import (agreement, below_resolution, calls_against, comparison_verdict, confirmation,
-                      counting_estimate, cycle_text, measured_again, survey_text, twin_work_cut,
-                      unconfirmed_times)
+                      counting_estimate, cycle_text, measured_again, share_text, survey_text,
+                      twin_work_cut, unconfirmed_times)
 from .numbers import count, duration, percent, ratio, with_error
 from .table import table
 
@@ -22,14 +22,15 @@ def routine_table(name, program):
             ]
     cells = []
     for r in program["routines"]:
-        per_call = (duration(r["uncounted_self_seconds"] / r["calls"])
-                    if r["calls"] and r["uncounted_self_seconds"] else "-")
+        # The one figure of a routine's time per call, the page's too.
+        per_call = (duration(r["cost_per_call_seconds"]) if r.get("cost_per_call_seconds")
+                    else "-")
         cells.append([r["name"], count(r["calls"]),
                       with_error(r["self_seconds"], r["self_seconds_error"]),
                       with_error(r["uncounted_self_seconds"], r["uncounted_self_seconds_error"]),
-                      per_call])
-    rows += table(("routine", "calls", "profiled self", "uncounted self", "per call"), cells,
-                  "<>>>>")
+                      per_call, share_text(r, program.get("resolution_seconds"))])
+    rows += table(("routine", "calls", "profiled self", "uncounted self", "per call",
+                   "share of the cost"), cells, "<>>>><")
     rows += [f"  {cycle_text(c)}" for c in program.get("cycles", [])]
     return "\n".join(rows)
 

@@ -309,6 +309,7 @@ def measure_and_report(context):
             summary["sweeps"].append(row)
     summary["stack_limits"] = stack.stack_limits(summary["sweeps"], stack_limit())
     check_stack_limits(summary, config, jobs.failures, per_instruction_of)
+    stack.beyond_the_stack(summary["sweeps"], summary["stack_limits"])
     summary["failures"] = jobs.failures
     summary["job_seconds"] = jobs.durations
 

@@ -82,6 +82,8 @@ def counting_job(program, declaration, out, options, limit):
                 baseline = drive(driver, index, driver_symbols, routines, prepare_only=True) \
                     if computation.prepared else None
                 counted.setdefault(computation.call, {})[level] = (made, baseline)
+        # The copies g++ made of the routines at -O2, which say what it did.
+        found["clones"] = symbols.clones(options.nm, program["optimised"]["driver_O2"])
         say(f"[{name}] counted at -O0 and -O2 on core {runs.current_core()}")
         return found, counted
     return job
@@ -166,7 +168,8 @@ def measure_and_report(context):
                                        LEVELS) if declaration.computations else {})
         for computation in declaration.computations:
             summary["computations"].append(optimised.computation_row(
-                computation, counted[computation.call], timed[computation.benchmark]))
+                computation, counted[computation.call], timed[computation.benchmark],
+                runs_found["clones"].get(computation.routine, ())))
         summary["programs"][name] = {
             "stdout_same": runs_found["O0"]["stdout"] == runs_found["O2"]["stdout"],
             "status_O2": runs_found["O2"]["run"].status,

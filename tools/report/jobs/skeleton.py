@@ -197,8 +197,11 @@ def run(kind, body, description, gprof=True, extra_arguments=None, default_page=
             if outcome.printed:
                 say()
                 say(outcome.printed)
+            # A finding fails the run, but the results that follow are
+            # this run's own, and the status says so.
             status = {"state": "failed" if outcome.failure else "ok",
-                      "error": outcome.failure, "log": str(out / LOG)}
+                      "error": outcome.failure, "log": str(out / LOG),
+                      "results": "this run's"}
             _finish(kind, out, status, page_path, folders)
     except BaseException as error:  # every way a job ends but success
         if isinstance(error, SystemExit):
@@ -213,7 +216,8 @@ def run(kind, body, description, gprof=True, extra_arguments=None, default_page=
         line = _first_line(error, out)
         stopped = isinstance(error, (processes.Stopped, KeyboardInterrupt))
         status = {"state": "stopped" if stopped else "failed", "error": line,
-                  "log": str(out / LOG), "faults": getattr(error, "faults", None)}
+                  "log": str(out / LOG), "faults": getattr(error, "faults", None),
+                  "results": "an earlier run's"}
         try:
             _finish(kind, out, status, page_path, folders)
         except BaseException:           # the page too failed: the one line says enough

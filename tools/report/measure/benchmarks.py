@@ -128,18 +128,23 @@ def read_rounds(document):
                          for timed in repetitions(round_document))
 
 
-def measure_program(binary, computations, log, rounds):
+def measure_program(binary, computations, log, rounds, long_rounds=None):
     """Times a program's computations (declarations.Computation) in one
     process, in rounds: each round times every computation once, in random
     order, so that what they are compared by was measured on the same core
     at nearly the same time (rounds: how many, as report.measure.measuring's
-    policy gives them).
+    policy gives them); a computation that takes long only in the first
+    long_rounds of them, where that is given.
     Returns ({benchmark name: Measurement}, the rounds' JSON); the harness's
     console output is appended to log."""
     names = [c.benchmark for c in computations]
-    document, printed = _run(binary, exact_filter(*names),
-                             ["--benchmark_enable_random_interleaving=true",
-                              f"--rounds={rounds}"],
+    arguments = ["--benchmark_enable_random_interleaving=true", f"--rounds={rounds}"]
+    short = [c.benchmark for c in computations if not c.takes_long]
+    if long_rounds and long_rounds < rounds and len(short) < len(names):
+        arguments.append(f"--long-rounds={long_rounds}")
+        if short:
+            arguments.append(f"--short-filter={exact_filter(*short)}")
+    document, printed = _run(binary, exact_filter(*names), arguments,
                              lambda out: [f"--rounds-out={out}"])
     with open(log, "a") as log_file:
         log_file.write(printed)

@@ -47,8 +47,16 @@ PROFILED = "the profiled run's CPU time"
 
 def rounds_for(computations):
     """How many rounds one measurement times a program's computations in,
-    in every job that times them (each round times each once)."""
-    return LONG_ROUNDS if any(c.takes_long for c in computations) else SHORT_ROUNDS
+    in every job that times them (each round times each once): as many as
+    a short computation gets, where there is one; a computation that takes
+    long is timed in the first LONG_ROUNDS of them alone (rounds_of)."""
+    return SHORT_ROUNDS if any(not c.takes_long for c in computations) else LONG_ROUNDS
+
+
+def rounds_of(computation):
+    """How many rounds a computation is timed in: its own option's, not its
+    neighbours'."""
+    return LONG_ROUNDS if computation.takes_long else SHORT_ROUNDS
 
 
 def figure_of(rounds):
@@ -153,12 +161,13 @@ def computations_unit(harness, name, computations, log, probe):
 
     def time_them(core):
         measured, document = benchmarks.measure_program(harness, computations, log,
-                                                        rounds=rounds)
+                                                        rounds=rounds, long_rounds=LONG_ROUNDS)
         figures = {c.call: (figure_of(measured[c.benchmark].values), 0.0)
                    for c in computations}
         return figures, (measured, document), (
-            f"{len(measured)} computations timed on core {core}, the median of {rounds} "
-            "rounds: " + ", ".join(f"{c.call} {figures[c.call][0]:.3g} s"
+            f"{len(measured)} computations timed on core {core}, each the median of its "
+            "rounds: " + ", ".join(f"{c.call} {figures[c.call][0]:.3g} s "
+                                   f"({len(measured[c.benchmark].values)})"
                                    for c in computations))
     return between_probes(f"{name}/computations", probe, rounds, time_them)
 
@@ -252,8 +261,10 @@ def levels_unit(harnesses, name, computations, log, probe):
     def time_them(core):
         times = {level: {} for level in levels}
         for turn in range(rounds):
+            # A computation that takes long is timed in its own rounds alone.
+            timed = [c for c in computations if turn < rounds_of(c)]
             for level in (levels if turn % 2 == 0 else reversed(levels)):
-                measured, _ = benchmarks.measure_program(harnesses[level], computations, log,
+                measured, _ = benchmarks.measure_program(harnesses[level], timed, log,
                                                          rounds=1)
                 for benchmark, measurement in measured.items():
                     times[level].setdefault(benchmark, []).extend(measurement.values)
@@ -262,7 +273,7 @@ def levels_unit(harnesses, name, computations, log, probe):
         return figures, times, (
             f"{len(computations)} computations timed at "
             + " and ".join(f"-{level}" for level in levels) + f", in turns, on core {core}, "
-            f"the median of {rounds} rounds: "
+            f"each the median of its rounds: "
             + ", ".join(f"{figure} {value:.3g} s" for figure, (value, _) in figures.items()))
     return between_probes(f"{name}/timing", probe, rounds, time_them)
 

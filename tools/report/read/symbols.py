@@ -57,3 +57,18 @@ def routine_at(nm, path, anchor):
     if base is None:
         return {}
     return {address - base: names.key(name) for name, address, _ in lines}
+
+
+_CLONE_SUFFIX = re.compile(r"\[clone (\.[\w.]+)\]")
+
+
+def clones(nm, path):
+    """{routine: the suffixes of the copies the compiler made of it}, from
+    the names of the program's code: "f(int) [clone .part.0]" gives f
+    ".part.0", "g() [clone .cold]" g ".cold"."""
+    found = {}
+    for name, _, _ in _code_lines(nm, path):
+        suffixes = _CLONE_SUFFIX.findall(name)
+        if suffixes:
+            found.setdefault(names.key(name), []).append("".join(suffixes))
+    return {routine: sorted(set(each)) for routine, each in found.items()}
