@@ -435,6 +435,18 @@ class WordsTrueOfTheirFigures(unittest.TestCase):
         stack.beyond_the_stack([within], limits)
         self.assertNotIn("beyond_stack", within["named"])
 
+    def test_a_sweeps_verdict_is_that_of_its_class_and_its_error(self):
+        for found, expected, well, said in [
+            ("n^2", "n^2", True, "agrees"),
+            ("n^2", "n^2", False, "agrees, loosely: the counts leave 1.2 % about the fit"),
+            ("n", "n^2", True, "DIFFERS from the expected n²"),
+            ("n", "n^2", False, "DIFFERS from the expected n²"),
+        ]:
+            with self.subTest(found=found, well=well):
+                self.assertEqual(said, phrases.count_verdict(
+                    {"class": found, "expected": expected, "fitted_well": well,
+                     "fit": {"rms": 0.012}}))
+
     def test_a_lines_total_names_what_it_leaves_out(self):
         c = {"routine": "piRadou", "against": "piPrimo", "call": "piRadou(5000000)",
              "against_call": "piPrimo(5000000)", "instructions": 162500016,

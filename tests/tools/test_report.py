@@ -9,7 +9,7 @@ import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-from report.account import accounting, lesson, summary
+from report.account import accounting, change, lesson, summary
 from report.measure import benchmarks
 from report.read import declarations, gmon, gprofparse, names
 from report.export import dot, heat, html, phrases, terminal
@@ -566,6 +566,19 @@ class Lesson(unittest.TestCase):
         self.assertEqual("1.18 times the instructions", cells["instructions"])
         self.assertEqual("f(9) executes 1.18 times the instructions of g(9); f grows as φⁿ, "
                          "g as n.", phrases.lesson_sentence(row))
+
+
+class WhatTheChangeDid(unittest.TestCase):
+    def test_the_first_line_two_outputs_differ_in(self):
+        for before, after, found in [
+            (b"a\nb\n", b"a\nb\n", None),
+            (b"a\nb\n", b"a\nc\n", (2, "b", "c")),
+            (b"a\n", b"a\nb\n", (2, "", "b")),
+            (b"a", b"a\n", (2, None, "")),
+            (b"x\n", b"", (1, "x", "")),
+        ]:
+            with self.subTest(before=before, after=after):
+                self.assertEqual(found, change.first_difference(before, after))
 
 
 if __name__ == "__main__":

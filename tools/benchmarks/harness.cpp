@@ -138,7 +138,11 @@ void register_computations(const costs::Program& program, bool in_rounds)
                            computation.takes_long);
             });
         if (computation.takes_long) {
-            benchmark->Repetitions(in_rounds ? 1 : kLongRepetitions)->Iterations(1);
+            // Once per repetition where one call takes the minimum time or
+            // more; a computation declared long that an edit made short
+            // runs as many times as the minimum time takes, so that its
+            // time is not the timer's.
+            benchmark->Repetitions(in_rounds ? 1 : kLongRepetitions)->MinTime(kShortSeconds);
             continue;
         }
         benchmark->Repetitions(in_rounds ? 1 : kRepetitions)

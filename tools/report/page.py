@@ -10,7 +10,7 @@ from .account import accounting, instructions, lesson
 from . import results
 from .export import html
 
-KINDS = ("profile", "growth", "optimised", "instructions")
+KINDS = ("profile", "growth", "optimised", "instructions", "change")
 
 
 def add_arguments(parser):
@@ -19,7 +19,7 @@ def add_arguments(parser):
                              "main job)")
     parser.add_argument("--results", action="append", default=[], metavar="KIND=DIR",
                         help="where a job's results are, for the page (profile, growth, "
-                             "optimised, instructions)")
+                             "optimised, instructions, change)")
 
 
 def results_folders(options, kind, out):
@@ -111,6 +111,8 @@ def gather(results_folders):
         "optimised_svg": (_text(folders["optimised"] / "optimised.svg")
                           if "optimised" in folders else None),
         "instructions": counted,
+        "change": documents["change"],
+        "change_svg": _text(folders["change"] / "change.svg") if "change" in folders else None,
         "states": states,
         "lesson_rows": lesson.rows(profile, documents["growth"], optimised, counted),
         "instruction_shares": accounting.instruction_shares(profile, counted),

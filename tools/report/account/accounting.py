@@ -208,8 +208,11 @@ def helper_calls_per_computation(routine, routines):
     for name, other in routines.items():
         if name in members:
             continue
+        # A helper called from within the computation alone makes its own
+        # recursion's calls there too; one shared with other callers
+        # makes calls of itself that a profile cannot divide between them.
         made = sum(count for caller, count in other.get("callers", {}).items()
-                   if caller in inside and caller != name)
+                   if caller in inside and (caller != name or name in inside))
         if made:
             helpers[name] = made / outside
     return dict(sorted(helpers.items(), key=lambda item: (-item[1], item[0])))

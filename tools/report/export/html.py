@@ -6,7 +6,7 @@ SVG, so that their text stays text."""
 
 import re
 
-from . import heat, html_instructions, phrases
+from . import heat, html_change, html_instructions, phrases
 from .markup import e
 from .phrases import (agreement, below_resolution, calls_against, class_change, comparison_verdict,
                       confirmation, counting_estimate, cycle_text, levels_check, levels_confirmation,
@@ -473,7 +473,8 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
            optimised_hint="cmake --workflow --preset optimised", instructions=None,
            instructions_hint="cmake --workflow --preset instructions",
            profile_hint="cmake --workflow --preset profile", states=None, lesson_rows=None,
-           instruction_shares=None):
+           instruction_shares=None, change=None, change_svg=None,
+           change_hint="cmake --workflow --preset change"):
     """The page. summary: the main job's summary (None before it has run);
     graphs: program -> SVG text of its call graph (or None); growth: the
     growth job's summary, growth_svg its plot; optimised: the optimised
@@ -490,13 +491,18 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
         '<p class="muted">Programs run once profiled with gprof and once uncounted; every '
         "compared computation timed without profiling and counted instruction by "
         "instruction.</p>",
-        f'<nav><a href="#lesson">comparisons</a> {nav} <a href="#computations">measured times'
+        f'<nav><a href="#lesson">comparisons</a> <a href="#change">what the change did</a> '
+        f'{nav} <a href="#computations">measured times'
         '</a> <a href="#growth">growth</a> <a href="#optimised">optimised</a> '
         '<a href="#instructions">instructions</a> <a href="#measured">how this was measured</a>'
         '</nav>',
         state_note(states.get("profile")) if summary else "",
         "</header>",
         lesson_section(lesson_rows),
+        with_state(html_change.section(change, picture(change_svg, "change", "change",
+                                                       "Each computation before and after.")
+                                       if change_svg else None, change_hint),
+                   states.get("change")),
     ]
     if summary:
         counted = {(c["program"], c["call"], c["against_call"]): c

@@ -53,7 +53,7 @@ def comparison_item(c):
     return f"<li>{text}{side_by_side_view(c)}</li>"
 
 
-def _cells(side):
+def side_cells(side):
     """One side of a row: each line it holds with its own text, executions
     and instructions, one under the other where it folds several."""
     if not side:
@@ -77,8 +77,8 @@ def side_by_side_view(c):
     named = {k for k in (c.get("difference_rows") or {}).values() if isinstance(k, int)}
     marked = ' class="named"'
     rows = "".join(
-        f'<tr{marked if k in named else ""}>{_cells(r["left"])}'
-        f'{_cells(r["right"])}</tr>' for k, r in enumerate(c["lines"]))
+        f'<tr{marked if k in named else ""}>{side_cells(r["left"])}'
+        f'{side_cells(r["right"])}</tr>' for k, r in enumerate(c["lines"]))
     totals = [sum(r[s]["instructions"] for r in c["lines"] if r[s]) for s in ("left", "right")]
     words = f'<p>{e(c["difference"])}.</p>' if c.get("difference") else ""
     # The totals are of these lines alone: what the computations executed
@@ -176,7 +176,9 @@ def sweeps_table(summary):
             rows.append(f'<tr>{head}<td colspan="2" class="text">{e(s.get("why", ""))}</td></tr>')
             continue
         fitted = s["fit"]
-        agrees = "agrees" if s["agrees"] else '<span class="differs">differs</span>'
+        said_verdict = phrases.count_verdict(s)
+        agrees = (e(said_verdict) if said_verdict.startswith("agrees") else
+                  f'<span class="differs">{e(said_verdict)}</span>')
         p = s["prediction"]
         if p:
             said = (f"Checked beyond the fit: n = {count(p['n'])} predicted "

@@ -5,7 +5,7 @@ instructions per call, and the sweeps' fits and predictions."""
 
 from .numbers import (count, duration, growth_class, instructions_count, long_duration,
                       per_instruction, percent, predicted_count, ratio)
-from .phrases import (beyond_stack_text, count_model, folded_rows, instructions_against_time,
+from .phrases import (beyond_stack_text, count_model, count_verdict, folded_rows, instructions_against_time,
                       lines_total_words, memory_line, o2_words,
                       stack_sweeps, unconfirmed_times, verdict)
 
@@ -105,7 +105,7 @@ def sweep_rows(s):
     if not s["class"]:
         return [head + [s.get("why", "not fitted")]]
     fitted = s["fit"]
-    verdict_text = "agrees" if s["agrees"] else f"DIFFERS from the expected {growth_class(s['expected'])}"
+    verdict_text = count_verdict(s)
     fitted_text = (f"{growth_class(s['class'])}, {verdict_text}; "
                    f"{count_model(fitted, s['class'])}, error {percent(fitted['rms'])}")
     p = s["prediction"]

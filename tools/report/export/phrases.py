@@ -5,7 +5,7 @@ and the lesson, shared by the terminal and the page."""
 import math
 
 from .numbers import (count, duration, duration_span, growth_class, interval_texts,
-                      long_duration, percent_plain, ratio, signed_percent)
+                      long_duration, percent, percent_plain, ratio, signed_percent)
 
 
 # The phrases the terminal and the page share.
@@ -280,7 +280,7 @@ def _helpers(helpers):
 
 
 def sweep_calls(calls, helpers):
-    """"1 call and 5,000,000 of clenRady": a sweep point's own calls with
+    """"1 call and 5,000,000 of g": a sweep point's own calls with
     those of the routines it called."""
     own = f"{count(calls)} call" + ("" if calls == 1 else "s")
     if not helpers:
@@ -409,13 +409,11 @@ def class_change(s):
         return f"{s['routine']} ({s['input']}): cannot be fitted at both levels{tail}"
     unfit = [level for level in ("O0", "O2") if s.get(f"fits_{level}") is False]
     if unfit:
-        said = ", ".join(
-            f"-{level}: no class fits within {percent_plain(s[f'tolerance_{level}'])} "
-            f"(the closest, {growth_class(s[f'fitted_{level}'])}, leaves "
-            f"{percent_plain(s[f'rms_{level}'])})" for level in unfit)
-        fitted = [f"-{level}: {growth_class(s[f'fitted_{level}'])}" for level in ("O0", "O2")
-                  if level not in unfit]
-        return f"{s['routine']} ({s['input']}): " + "; ".join([said] + fitted) + tail
+        said = [f"-{level}: no class fits within {percent_plain(s[f'tolerance_{level}'])} "
+                f"(the closest, {growth_class(s[f'fitted_{level}'])}, leaves "
+                f"{percent_plain(s[f'rms_{level}'])})" if level in unfit else
+                f"-{level}: {growth_class(s[f'fitted_{level}'])}" for level in ("O0", "O2")]
+        return f"{s['routine']} ({s['input']}): " + "; ".join(said) + tail
     before = f"{duration(s['coefficient_O0'])} × {growth_class(s['fitted_O0'])}"
     after = f"{duration(s['coefficient_O2'])} × {growth_class(s['fitted_O2'])}"
     if s["same_class"]:
@@ -458,6 +456,19 @@ def instructions_against_time(instruction_ratio, time_ratio, low=None, high=None
     if (instruction_ratio < 1) != (time_ratio < 1) and abs(instruction_ratio - 1) >= 0.005:
         return f"{subject} {executes} yet {takes}: {per}"
     return f"{subject} {executes} and {takes}; {per}"
+
+
+def count_verdict(s):
+    """A sweep's exact counts against its expected class: "agrees";
+    "agrees, loosely: the counts leave 1.2 % about the fit" where the class
+    is the expected one but fits the counts no better than that (as random
+    input leaves them); "DIFFERS from the expected n²" where the best class
+    is another."""
+    if s["class"] != s["expected"]:
+        return f"DIFFERS from the expected {growth_class(s['expected'])}"
+    if s.get("fitted_well") is False:
+        return f"agrees, loosely: the counts leave {percent(s['fit']['rms'])} about the fit"
+    return "agrees"
 
 
 def count_model(fitted, class_name):
@@ -678,8 +689,8 @@ def _each(side):
 
 def _what_runs(side, by):
     """A side's statement and how often it runs: "`x = y;` 15 times", or
-    where it folds lines of other texts, each of them: "`dolni = stred;`
-    15 times (line 31) and `horni = stred;` 16 times (line 33)"; lines of
+    where it folds lines of other texts, each of them: "`low = middle;`
+    15 times (line 31) and `high = middle;` 16 times (line 33)"; lines of
     one text say their sum, "(lines 93 and 96)"."""
     each = _each(side)
     if len({source for _, source, _, _ in each}) == 1:
@@ -708,8 +719,8 @@ def lines_total_words(c, totals):
 def folded_rows(c):
     """Every row of a comparison's side-by-side view that folds several
     lines of one routine, each line with its text and its counts: "lines 31
-    and 33 of g stand on one row: 31 `dolni = stred;` 15 times, 45
-    instructions; 33 `horni = stred;` 16 times, 32 instructions"."""
+    and 33 of g stand on one row: 31 `low = middle;` 15 times, 45
+    instructions; 33 `high = middle;` 16 times, 32 instructions"."""
     said = []
     for row in c.get("lines") or []:
         for side, name in (("left", c["routine"]), ("right", c["against"])):
@@ -766,3 +777,113 @@ def difference_words(c):
             said.append(f"only {name} has {texts}{_lines_of(alone, False)} "
                         f"({runs}{count(alone['instructions'])} instructions)")
     return "; ".join(said) if said else None
+
+
+# What a change did.
+
+def _change_of(before, after, unit=""):
+    """"6,914,247,875 → 3,457,123,937 (2.0 times fewer)", "1 → 1 (the
+    same)"."""
+    if before is None or after is None:
+        return f"{count(before) if before is not None else '–'} → " \
+               f"{count(after) if after is not None else '–'}{unit}"
+    text = f"{count(before)} → {count(after)}{unit}"
+    if before == after:
+        return text + " (the same)"
+    if not before or not after:
+        return text
+    return text + (f" ({ratio(before / after)} times fewer)" if after < before else
+                   f" ({ratio(after / before)} times as many)")
+
+
+def change_time(c):
+    """"0.25 s → 0.13 s: 1.9 times as fast (1.85–1.95) over 30 rounds timing
+    both", with "UNCONFIRMED" where the two measurements do not agree; None
+    without both times."""
+    if not c.get("seconds_before") or not c.get("seconds_after"):
+        return None
+    text = f"{duration(c['seconds_before'])} → {duration(c['seconds_after'])}"
+    if c.get("time_ratio"):
+        text += f": {verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high'))}"
+        if c.get("time_ratio_rounds"):
+            text += f" over {c['time_ratio_rounds']} rounds timing both"
+    if c.get("confirmed") is False:
+        made = ", ".join(f"{duration(m['seconds_before'])} → {duration(m['seconds_after'])} on "
+                         f"core {m['core']}" for m in c.get("measurements", []))
+        text += f" (UNCONFIRMED: {made})"
+    elif c.get("confirmed") and c.get("at_speed") is False:
+        text += " (confirmed only slower than the group's fastest)"
+    return text
+
+
+def change_line(c):
+    """One computation before and after: "f(a, n): 1 call → 1
+    (the same); 6,914,247,875 → 3,457,123,937 instructions (2 times
+    fewer); 0.25 s → 0.13 s: 1.9 times as fast (1.85–1.95)"."""
+    if c["state"] != "same":
+        return f"{c['call']}: {c['state']} by the change"
+    calls = _change_of(c["calls_before"], c["calls_after"],
+                       " calls" if c["calls_after"] != 1 else " call")
+    for side in ("before", "after"):
+        helpers = c.get(f"helper_calls_{side}")
+        if helpers:
+            calls += f"; {side} also " + ", ".join(f"{count(n)} of {name}"
+                                                   for name, n in helpers.items())
+    parts = [calls,
+             _change_of(c["instructions_before"], c["instructions_after"], " instructions")]
+    if c.get("depth_before") is not None or c.get("depth_after") is not None:
+        parts.append("depth " + _change_of(c["depth_before"], c["depth_after"]))
+    if c.get("stack_bytes_before") is not None and c.get("stack_bytes_after") is not None:
+        parts.append(f"stack {size_in_bytes(c['stack_bytes_before'])} → "
+                     f"{size_in_bytes(c['stack_bytes_after'])}")
+    timed = change_time(c)
+    if timed:
+        parts.append(timed)
+        if same_work_note(c):
+            parts.append(same_work_note(c))
+    return f"{c['call']}: " + "; ".join(parts)
+
+
+def same_work_note(c):
+    """Where a computation's work did not change, instruction for
+    instruction, and its times still differ: that the difference is not the
+    change's; None elsewhere."""
+    if (c["state"] == "same" and c["instructions_before"] == c["instructions_after"]
+            and c["calls_before"] == c["calls_after"] and c.get("time_ratio_low")
+            and not c["time_ratio_low"] <= 1 <= c["time_ratio_high"]):
+        return ("its work is the same, instruction for instruction: the time moved with the "
+                "two builds' code layout or the machine, not with the change")
+    return None
+
+
+def change_headlines(summary):
+    """The sentences that say what the change did, the most telling first:
+    a program that prints other bytes; a sweep whose class of counts
+    changed; the routines added and removed; each computation's calls,
+    instructions and time."""
+    said = []
+    for name, program in summary["programs"].items():
+        first = program.get("first_difference")
+        if program.get("stdout_same") is False and first:
+            number, old, new = first
+            said.append(f"{name} prints other bytes after the change: line {number}, "
+                        f"{old!r} before, {new!r} after")
+    for s in summary["sweeps"]:
+        if s["class_changed"]:
+            said.append(f"{s['routine']} ({s['input']}): {growth_class(s['class_before'])} → "
+                        f"{growth_class(s['class_after'])}")
+    for name, program in summary["programs"].items():
+        if program.get("added_routines"):
+            said.append(f"{name}: added {', '.join(program['added_routines'])}")
+        if program.get("removed_routines"):
+            said.append(f"{name}: removed {', '.join(program['removed_routines'])}")
+        for routine in program.get("changed_routines") or []:
+            calls = next((r for r in program.get("routines") or [] if r["name"] == routine), None)
+            if calls and calls["calls_before"] != calls["calls_after"]:
+                made = _change_of(calls["calls_before"], calls["calls_after"],
+                                  " call" if calls["calls_after"] == 1 else " calls")
+                said.append(f"{routine}: {made} in a run of {name}")
+    for c in summary["computations"]:
+        if c["state"] == "same" and c["instructions_before"] != c["instructions_after"]:
+            said.append(change_line(c))
+    return said

@@ -179,15 +179,134 @@ def check_stack_limits(summary, config, failures, per_instruction_of):
             f"{limit.get('failed_n')} ({limit.get('signal')})")
 
 
+def add_counts(jobs, tool, options, program, declaration, folder, levels=LEVELS,
+               counting=True, key=None):
+    """Adds to jobs (valgrind.Runs) every count of one program: its twin
+    under callgrind, gprof's calls of its profiled run, its lines'
+    executions, each computation at each of the levels, its stacks, each
+    sweep; and, with counting, the profiled run and its twin under
+    cachegrind (the instructions of the counting). Each count is known in
+    jobs as "<key>/..." (key: the program's name unless given)."""
+    name = key or program["name"]
+    folder.mkdir(parents=True, exist_ok=True)
+    own = symbols.own_routines(options.nm, program["objects"])
+    jobs.add(f"{name}/twin", 0, twin_under_callgrind(tool, program, declaration, folder))
+    if counting:
+        jobs.add(f"{name}/counting/profiled", 1, under_cachegrind(
+            tool, program["binary"], declaration, folder / "counting" / "profiled",
+            f"{name} (profiled)"))
+        jobs.add(f"{name}/counting/uncounted", 3, under_cachegrind(
+            tool, program["uncounted"], declaration, folder / "counting" / "uncounted",
+            f"{name}'s uncounted twin"))
+    jobs.add(f"{name}/gprof", 5, profiled_calls(options.gprof, program["binary"],
+                                                declaration, folder, own))
+    if options.gcov and program["instructions"].get("coverage"):
+        jobs.add(f"{name}/lines", 5, line_executions(options.gcov, program, declaration))
+    for index, computation in enumerate(declaration.computations):
+        for level in levels:
+            jobs.add(f"{name}/computation/{index}/{level}",
+                     2 if computation.takes_long else 4,
+                     computation_count(tool, program["instructions"][f"driver_{level}"],
+                                       str(index), folder / "computations" / f"{index}-{level}",
+                                       f"{computation.call} at -{level}"))
+    jobs.add(f"{name}/stack", 2, lambda: stack_measure.program_stack(program, declaration))
+    for sweep in declaration.sweeps:
+        jobs.add(f"{name}/sweep/{sweep.family}", 3, sweep_count(
+            tool, program["instructions"]["driver_O0"], sweep,
+            folder / "sweeps" / sweep.family.replace("/", "_")))
+    return own
+
+
+def program_counts(found, program, declaration, own, levels=LEVELS, key=None):
+    """One program's part of the summary from what its counts found (under
+    key, as add_counts put them): {"routines", "lines", "unattributed",
+    "line_sums", "computations", "comparisons", "counting" (or None),
+    "differences"}; None where its twin has no profile."""
+    name = key or program["name"]
+    twin = found.get(f"{name}/twin")
+    if twin is None:
+        return None
+    gprof_calls = found.get(f"{name}/gprof") or {}
+    rows, differences = instructions.routine_rows(twin, own, gprof_calls)
+    for level, field in (("O0", "frame_bytes"), ("O2", "frame_bytes_O2")):
+        sizes = frames.frame_sizes(program["instructions"].get(f"frames_{level}", []),
+                                   program["source"])
+        for row in rows:
+            row[field] = sizes.get(row["name"])
+    source = Path(program["source"])
+    lines, unattributed = instructions.line_rows(
+        twin, own, str(source.resolve()), source.read_text(), found.get(f"{name}/lines"))
+    counted = {computation.call: {level: found.get(f"{name}/computation/{index}/{level}")
+                                  for level in levels}
+               for index, computation in enumerate(declaration.computations)}
+    computations = instructions.computation_rows(declaration.computations, counted, rows,
+                                                 twin, own)
+    taken = (found.get(f"{name}/stack") or {}).get("computations", [])
+    for row, measured in zip(computations, taken):
+        row.update(measured)
+    compared = instructions.comparison_rows(declaration.comparisons, computations)
+    for c in compared:
+        of = {r: [line for line in lines if line["routine"] == r]
+              for r in (c["routine"], c["against"])}
+        c["lines"] = side_by_side.align(of[c["routine"]], of[c["against"]])
+        c["difference_rows"] = side_by_side.difference(c["lines"])
+        c["difference"] = phrases.difference_words(c)
+    profiled = found.get(f"{name}/counting/profiled")
+    uncounted = found.get(f"{name}/counting/uncounted")
+    counting = None
+    if profiled and uncounted:
+        calls = sum(r["calls"] for r in gprof_calls.values())
+        counting = instructions.counting_row(profiled, uncounted, own, calls)
+    return {"routines": rows, "lines": lines, "unattributed": unattributed,
+            "line_sums": {routine: {"lines": a, "self": b} for routine, (a, b) in
+                          instructions.lines_match_self(rows, lines, unattributed).items()},
+            "computations": computations, "comparisons": compared, "counting": counting,
+            "differences": [f"{program['name']}: {d}" for d in differences]}
+
+
+def sweep_rows(found, program, declaration, growth_summary, computations, key=None):
+    """The program's sweeps' rows, with their stacks; and {family: (seconds
+    per instruction, whence) or None}."""
+    name = key or program["name"]
+    rows, per_instruction_of = [], {}
+    taken = (found.get(f"{name}/stack") or {}).get("sweeps", {})
+    for sweep in declaration.sweeps:
+        points = found.get(f"{name}/sweep/{sweep.family}")
+        if points is None:
+            continue
+        per_instruction = instructions.sweep_time_per_instruction(
+            sweep, points, growth_summary, computations)
+        per_instruction_of[sweep.family] = per_instruction
+        row = instructions.sweep_row(sweep, points, per_instruction)
+        if sweep.family in taken:
+            row["stack"] = stack.sweep_stack(taken[sweep.family])
+        rows.append(row)
+    return rows, per_instruction_of
+
+
+def valgrind_program():
+    """valgrind's path; the job fails in one line without it."""
+    tool = shutil.which("valgrind")
+    if not tool:
+        raise job.JobError("valgrind is not installed: no instruction counts "
+                           "(apt-get install valgrind)")
+    return tool
+
+
+def count_cores(config):
+    """The cores to count on, fastest first: a count does not depend on the
+    core that made it, so every core counts, the fastest taking the
+    longest runs first."""
+    survey = cores.survey(config["probe"], runs.available_cores())
+    return [s.core for s in sorted(survey.speeds, key=lambda s: s.probe_seconds)]
+
+
 def measure_and_report(context):
     options, out, staging = context.options, context.out, context.staging
     work = staging.folder
     results = page.results_folders(options, "instructions", out)
 
-    tool = shutil.which("valgrind")
-    if not tool:
-        raise job.JobError("valgrind is not installed: no instruction counts "
-                           "(apt-get install valgrind)")
+    tool = valgrind_program()
     if not options.gcov:
         say("No coverage build (it needs g++ and gcov): the source lines show their "
             "instructions without how often they ran")
@@ -198,40 +317,10 @@ def measure_and_report(context):
     own = {}
     for program in config["programs"]:
         name = program["name"]
-        declaration = declared[name]
-        folder = work / name
-        folder.mkdir(exist_ok=True)
         staging.keep(name)
-        own[name] = symbols.own_routines(options.nm, program["objects"])
-        jobs.add(f"{name}/twin", 0, twin_under_callgrind(tool, program, declaration, folder))
-        jobs.add(f"{name}/counting/profiled", 1, under_cachegrind(
-            tool, program["binary"], declaration, folder / "counting" / "profiled",
-            f"{name} (profiled)"))
-        jobs.add(f"{name}/counting/uncounted", 3, under_cachegrind(
-            tool, program["uncounted"], declaration, folder / "counting" / "uncounted",
-            f"{name}'s uncounted twin"))
-        jobs.add(f"{name}/gprof", 5, profiled_calls(options.gprof, program["binary"],
-                                                    declaration, folder, own[name]))
-        if options.gcov and program["instructions"].get("coverage"):
-            jobs.add(f"{name}/lines", 5, line_executions(options.gcov, program, declaration))
-        for index, computation in enumerate(declaration.computations):
-            for level in LEVELS:
-                jobs.add(f"{name}/computation/{index}/{level}",
-                         2 if computation.takes_long else 4,
-                         computation_count(tool, program["instructions"][f"driver_{level}"],
-                                           str(index), folder / "computations" / f"{index}-{level}",
-                                           f"{computation.call} at -{level}"))
-        jobs.add(f"{name}/stack", 2, lambda program=program, declaration=declaration:
-                 stack_measure.program_stack(program, declaration))
-        for sweep in declaration.sweeps:
-            jobs.add(f"{name}/sweep/{sweep.family}", 3, sweep_count(
-                tool, program["instructions"]["driver_O0"], sweep,
-                folder / "sweeps" / sweep.family.replace("/", "_")))
+        own[name] = add_counts(jobs, tool, options, program, declared[name], work / name)
 
-    # A count does not depend on the core that made it: every core counts,
-    # the fastest taking the longest runs first.
-    survey = cores.survey(config["probe"], runs.available_cores())
-    ordered = [s.core for s in sorted(survey.speeds, key=lambda s: s.probe_seconds)]
+    ordered = count_cores(config)
     say(f"Counting with valgrind on {len(ordered)} cores, fastest first {ordered}: "
         f"{len(jobs.entries)} runs")
     found = jobs.run(ordered)
@@ -245,68 +334,24 @@ def measure_and_report(context):
                "line_sums": {}, "line_counts_from": "gcov" if options.gcov else None}
     for program in config["programs"]:
         name = program["name"]
-        declaration = declared[name]
-        twin = found.get(f"{name}/twin")
-        gprof_calls = found.get(f"{name}/gprof") or {}
-        if twin is None:
+        counted = program_counts(found, program, declared[name], own[name])
+        if counted is None:
             summary["differences"].append(f"{name}: no callgrind profile of its twin")
             continue
-        rows, differences = instructions.routine_rows(twin, own[name], gprof_calls)
-        for level, field in (("O0", "frame_bytes"), ("O2", "frame_bytes_O2")):
-            sizes = frames.frame_sizes(program["instructions"].get(f"frames_{level}", []),
-                                       program["source"])
-            for row in rows:
-                row[field] = sizes.get(row["name"])
-        summary["routines"][name] = rows
-        summary["differences"] += [f"{name}: {d}" for d in differences]
-        source = Path(program["source"])
-        lines, unattributed = instructions.line_rows(
-            twin, own[name], str(source.resolve()), source.read_text(),
-            found.get(f"{name}/lines"))
-        summary["lines"][name] = lines
-        summary["unattributed"][name] = unattributed
-        summary["line_sums"][name] = {routine: {"lines": a, "self": b} for routine, (a, b) in
-                                      instructions.lines_match_self(rows, lines,
-                                                                    unattributed).items()}
-        counted = {}
-        for index, computation in enumerate(declaration.computations):
-            counted[computation.call] = {level: found.get(f"{name}/computation/{index}/{level}")
-                                         for level in LEVELS}
-        computations = instructions.computation_rows(declaration.computations, counted, rows,
-                                                     twin, own[name])
-        taken = (found.get(f"{name}/stack") or {}).get("computations", [])
-        for row, measured in zip(computations, taken):
-            row.update(measured)
-        summary["computations"] += computations
-        compared = instructions.comparison_rows(declaration.comparisons, summary["computations"])
-        for c in compared:
-            of = {r: [line for line in lines if line["routine"] == r]
-                  for r in (c["routine"], c["against"])}
-            c["lines"] = side_by_side.align(of[c["routine"]], of[c["against"]])
-            c["difference_rows"] = side_by_side.difference(c["lines"])
-            c["difference"] = phrases.difference_words(c)
-        summary["comparisons"] += compared
-        profiled = found.get(f"{name}/counting/profiled")
-        uncounted = found.get(f"{name}/counting/uncounted")
-        if profiled and uncounted:
-            calls = sum(r["calls"] for r in gprof_calls.values())
-            summary["counting"][name] = instructions.counting_row(profiled, uncounted, own[name],
-                                                                  calls)
+        for key in ("routines", "lines", "unattributed", "line_sums"):
+            summary[key][name] = counted[key]
+        summary["computations"] += counted["computations"]
+        summary["comparisons"] += counted["comparisons"]
+        summary["differences"] += counted["differences"]
+        if counted["counting"]:
+            summary["counting"][name] = counted["counting"]
     instructions.join_times(summary, profile_summary, optimised_summary)
     per_instruction_of = {}
     for program in config["programs"]:
-        for sweep in declared[program["name"]].sweeps:
-            points = found.get(f"{program['name']}/sweep/{sweep.family}")
-            if points is None:
-                continue
-            per_instruction = instructions.sweep_time_per_instruction(
-                sweep, points, growth_summary, summary["computations"])
-            per_instruction_of[sweep.family] = per_instruction
-            row = instructions.sweep_row(sweep, points, per_instruction)
-            taken = (found.get(f"{program['name']}/stack") or {}).get("sweeps", {})
-            if sweep.family in taken:
-                row["stack"] = stack.sweep_stack(taken[sweep.family])
-            summary["sweeps"].append(row)
+        rows, per = sweep_rows(found, program, declared[program["name"]], growth_summary,
+                               summary["computations"])
+        summary["sweeps"] += rows
+        per_instruction_of.update(per)
     summary["stack_limits"] = stack.stack_limits(summary["sweeps"], stack_limit())
     check_stack_limits(summary, config, jobs.failures, per_instruction_of)
     stack.beyond_the_stack(summary["sweeps"], summary["stack_limits"])

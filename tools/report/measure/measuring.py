@@ -241,9 +241,10 @@ def measure_confirmed(jobs, survey, order, limits=None, separately=(), first=Non
 
 
 def level_figure(call, level):
-    """The name of a computation's time at one level of optimisation
-    among a measurement's figures: "f(40) at -O2"."""
-    return f"{call} at -{level}"
+    """The name of a computation's time at one level of optimisation, or
+    in one version of the program, among a measurement's figures: "f(40)
+    at -O2", "f(40) before"."""
+    return f"{call} at -{level}" if level.startswith("O") else f"{call} {level}"
 
 
 def levels_unit(harnesses, name, computations, log, probe):
@@ -272,7 +273,8 @@ def levels_unit(harnesses, name, computations, log, probe):
                    for c in computations for level in levels}
         return figures, times, (
             f"{len(computations)} computations timed at "
-            + " and ".join(f"-{level}" for level in levels) + f", in turns, on core {core}, "
+            + " and ".join(f"-{level}" if level.startswith("O") else level for level in levels)
+            + f", in turns, on core {core}, "
             f"each the median of its rounds: "
             + ", ".join(f"{figure} {value:.3g} s" for figure, (value, _) in figures.items()))
     return between_probes(f"{name}/timing", probe, rounds, time_them)
