@@ -59,11 +59,12 @@ def job(options, out, config=None, extra=(), env=None, limit_bytes=None, start_o
 
 def snapshot(out):
     """The bytes of every result file under out (the log, the status and
-    the lock are no results; the page is written again to say how the last
-    run ended, and its results are held by programs_shown)."""
+    the lock are no results; the page, and its printed handout, are written
+    again to say how the last run ended, and its results are held by
+    programs_shown)."""
     return {str(p.relative_to(out)): p.read_bytes() for p in sorted(out.rglob("*"))
             if p.is_file() and p.name not in ("job.log", "status.json", ".lock", "cores.json",
-                                               "report.html")}
+                                               "report.html", "report.pdf")}
 
 
 def programs_shown(out):

@@ -1,10 +1,11 @@
 """The main job's page, opened in a real browser: headless Chromium, driven
-through ChromeDriver's WebDriver interface (HTTP and JSON, so nothing
-beyond Python's standard library). Checks that the page renders every
-program's figures from summary.json and its call graph, fits a laptop's
-width, fetches nothing and reports no script or resource error; keeps a
-screenshot of the whole page. Without Chromium and ChromeDriver the test is
-skipped (exit status 77), naming the packages.
+by Selenium through ChromeDriver (Debian's python3-selenium). Checks that
+the page renders every program's figures from summary.json and its call
+graph, fits a laptop's width, fetches nothing and reports no script or
+resource error; keeps a screenshot of the whole page; and, where the job
+printed it, that the handout (report.pdf, read with pdftotext) holds the
+comparisons and every program's section. Without Chromium, ChromeDriver or
+Selenium the test is skipped (exit status 77), naming the packages.
 
 usage: check_page.py --page report.html --summary summary.json --screenshot report.png
                      [--instructions summary.json --instructions-screenshot PNG]
@@ -15,18 +16,14 @@ every source view open, and keeps a screenshot of it.
 """
 
 import argparse
-import base64
 import html
 import json
+import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
-import urllib.error
-import urllib.request
 from pathlib import Path
 
 import harness
@@ -36,11 +33,14 @@ from report.export.numbers import count, duration, instructions_count, predicted
 
 SKIPPED = 77
 LAPTOP_WIDTHS = (1280, 1024)
-# As the machine's own probe starts it: no sandbox as root, and none of the
-# background connections that a closed network refuses.
-CHROMIUM_ARGUMENTS = ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                      "--no-first-run", "--disable-background-networking",
-                      "--disable-component-update", "--disable-sync", "--hide-scrollbars"]
+# As the machine's own probe starts it: none of the background connections
+# that a closed network refuses (and, as root, no sandbox, without which
+# Chromium will not start as root).
+CHROMIUM_ARGUMENTS = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                      "--disable-background-networking", "--disable-component-update",
+                      "--disable-sync", "--hide-scrollbars"]
+if hasattr(os, "geteuid") and os.geteuid() == 0:
+    CHROMIUM_ARGUMENTS.append("--no-sandbox")
 
 # What the page shows of each program, read from the rendered page.
 READ_PAGE = """
@@ -58,54 +58,40 @@ return {programs: programs, text: document.body.innerText,
 """
 
 
-class WebDriver:
-    """Just enough of the WebDriver protocol for one page."""
-
-    def __init__(self, url):
-        self.url = url
-        self.session = None
-
-    def call(self, method, path, body=None):
-        data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(self.url + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=60) as response:
-                return json.loads(response.read())["value"]
-        except urllib.error.HTTPError as error:
-            raise RuntimeError(f"{method} {path}: {error.read().decode()[:500]}") from None
-
-    def start(self, chromium, profile):
-        capabilities = {"browserName": "chrome",
-                        "goog:chromeOptions": {"binary": chromium,
-                                               "args": CHROMIUM_ARGUMENTS
-                                               + [f"--user-data-dir={profile}"]},
-                        "goog:loggingPrefs": {"browser": "ALL"}}
-        value = self.call("POST", "/session", {"capabilities": {"alwaysMatch": capabilities}})
-        self.session = f"/session/{value['sessionId']}"
+def start_browser(chromium, chromedriver, profile):
+    """A Selenium session of headless Chromium through ChromeDriver."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for argument in CHROMIUM_ARGUMENTS + [f"--user-data-dir={profile}"]:
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service(executable_path=chromedriver), options=options)
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def start_driver(chromedriver):
-    port = free_port()
-    process = subprocess.Popen([chromedriver, f"--port={port}"], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    driver = WebDriver(f"http://127.0.0.1:{port}")
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        try:
-            if driver.call("GET", "/status").get("ready"):
-                return process, driver
-        except (OSError, RuntimeError):
-            pass
-        time.sleep(0.1)
-    process.kill()
-    raise RuntimeError("ChromeDriver did not start")
+def check_handout(failures, page, summary):
+    """The printed handout beside the page: the comparisons and every
+    program's section in its text."""
+    handout = page.with_suffix(".pdf")
+    if not failures.check(handout.is_file() and handout.stat().st_size > 0,
+                          f"no printed handout {handout}"):
+        return
+    if not shutil.which("pdftotext"):
+        print("pdftotext is not installed (apt-get install poppler-utils): the handout's "
+              "text is not read")
+        return
+    text = subprocess.run(["pdftotext", "-layout", str(handout), "-"], capture_output=True,
+                          text=True, check=True).stdout
+    words = " ".join(text.split())
+    failures.check("The comparisons" in words, "the handout lacks the comparisons")
+    for c in summary.get("comparisons", []):
+        failures.check(" ".join(c["call"].split()) in words,
+                       f"the handout lacks the comparison of {c['call']}")
+    for name, program in summary["programs"].items():
+        failures.check(f"Where the profiled run" in words and name in words
+                       and all(r["name"] in words for r in program["routines"]),
+                       f"the handout lacks {name}'s section")
 
 
 def expected_texts(name, program, summary):
@@ -202,9 +188,13 @@ def main():
     parser.add_argument("--chromium", default=shutil.which("chromium") or "")
     parser.add_argument("--chromedriver", default=shutil.which("chromedriver") or "")
     options = parser.parse_args()
-    if not options.chromium or not options.chromedriver:
-        print("SKIPPED: the page needs a browser to be checked in: Chromium and ChromeDriver "
-              "(apt-get install chromium chromium-driver)")
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        selenium = None
+    if not options.chromium or not options.chromedriver or selenium is None:
+        print("SKIPPED: the page needs a browser to be checked in: Chromium, ChromeDriver and "
+              "Selenium (apt-get install chromium chromium-driver python3-selenium)")
         sys.exit(SKIPPED)
 
     missing = [path for path in (options.page, options.summary) if not Path(path).is_file()]
@@ -220,16 +210,15 @@ def main():
     check_lesson_first(failures, page.read_text(), summary)
     graphs_drawn = shutil.which("dot") is not None
 
-    process, driver = start_driver(options.chromedriver)
-    try:
-        with tempfile.TemporaryDirectory(prefix="chromium-") as profile:
-            driver.start(options.chromium, profile)
-            session = driver.session
+    check_handout(failures, page, summary)
+
+    with tempfile.TemporaryDirectory(prefix="chromium-") as profile:
+        browser = start_browser(options.chromium, options.chromedriver, profile)
+        try:
             for width in LAPTOP_WIDTHS:
-                driver.call("POST", f"{session}/window/rect", {"width": width, "height": 900})
-                driver.call("POST", f"{session}/url", {"url": page.as_uri()})
-                shown = driver.call("POST", f"{session}/execute/sync",
-                                    {"script": READ_PAGE, "args": []})
+                browser.set_window_size(width, 900)
+                browser.get(page.as_uri())
+                shown = browser.execute_script(READ_PAGE)
                 failures.check(shown["scrollWidth"] <= shown["innerWidth"],
                                f"at {width} px the page is {shown['scrollWidth']} px wide")
 
@@ -254,38 +243,30 @@ def main():
                 failures.check(survey_text(summary) in shown["text"],
                                "the page does not say which cores were used")
 
-            log = driver.call("POST", f"{session}/se/log", {"type": "browser"})
-            errors = [entry["message"] for entry in log if entry.get("level") == "SEVERE"]
+            errors = [entry["message"] for entry in browser.get_log("browser")
+                      if entry.get("level") == "SEVERE"]
             failures.check(not errors, f"the browser reported errors: {errors[:3]}")
 
-            driver.call("POST", f"{session}/window/rect",
-                        {"width": LAPTOP_WIDTHS[0], "height": min(shown["height"] + 40, 16000)})
-            driver.call("POST", f"{session}/url", {"url": page.as_uri()})
-            image = base64.b64decode(driver.call("GET", f"{session}/screenshot"))
+            browser.set_window_size(LAPTOP_WIDTHS[0], min(shown["height"] + 40, 16000))
+            browser.get(page.as_uri())
+            image = browser.get_screenshot_as_png()
             Path(options.screenshot).write_bytes(image)
             print(f"screenshot: {options.screenshot} ({len(image):,} bytes)")
 
             if options.instructions:
                 counted = json.loads(Path(options.instructions).read_text())
-                driver.call("POST", f"{session}/window/rect",
-                            {"width": LAPTOP_WIDTHS[0], "height": 900})
-                shown = driver.call("POST", f"{session}/execute/sync",
-                                    {"script": READ_INSTRUCTIONS, "args": []})
+                browser.set_window_size(LAPTOP_WIDTHS[0], 900)
+                shown = browser.execute_script(READ_INSTRUCTIONS)
                 check_instructions(failures, shown, counted)
                 if options.instructions_screenshot:
-                    driver.call("POST", f"{session}/window/rect",
-                                {"width": LAPTOP_WIDTHS[0],
-                                 "height": min(shown["height"] + 40, 16000)})
-                    driver.call("POST", f"{session}/execute/sync", {
-                        "script": "document.getElementById('instructions').scrollIntoView();",
-                        "args": []})
-                    image = base64.b64decode(driver.call("GET", f"{session}/screenshot"))
+                    browser.set_window_size(LAPTOP_WIDTHS[0], min(shown["height"] + 40, 16000))
+                    browser.execute_script(
+                        "document.getElementById('instructions').scrollIntoView();")
+                    image = browser.get_screenshot_as_png()
                     Path(options.instructions_screenshot).write_bytes(image)
                     print(f"screenshot: {options.instructions_screenshot} ({len(image):,} bytes)")
-            driver.call("DELETE", session)
-    finally:
-        process.terminate()
-        process.wait()
+        finally:
+            browser.quit()
     failures.exit()
 
 

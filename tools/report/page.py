@@ -7,8 +7,8 @@ import shutil
 from pathlib import Path
 
 from .account import accounting, instructions, lesson
-from . import results
-from .export import html
+from . import processes, results
+from .export import html, pdf, viewers
 
 KINDS = ("profile", "growth", "optimised", "instructions", "change")
 
@@ -116,6 +116,14 @@ def gather(results_folders):
         "states": states,
         "lesson_rows": lesson.rows(profile, documents["growth"], optimised, counted),
         "instruction_shares": accounting.instruction_shares(profile, counted),
+        # The commands that open each job's files in the field's own tools.
+        "viewer_commands": {
+            **({name: viewers.commands(folders["profile"], [name])
+                for name in profile["programs"]} if profile and "profile" in folders else {}),
+        },
+        "instruction_viewers": (viewers.instructions_commands(
+            folders["instructions"], list(counted.get("routines", {})))
+            if counted and "instructions" in folders else []),
     }, problems
 
 
@@ -133,5 +141,14 @@ def write_page(page, results_folders):
     if not page:
         return None, problems
     path = Path(page)
-    results.write_atomic(path, html.render(**shown))
+    text = html.render(**shown)
+    results.write_atomic(path, text)
+    # The printed handout beside it, where Chromium prints it; one that
+    # cannot be written is said in one line and the last one kept.
+    try:
+        if pdf.write(text, path.with_suffix(".pdf")) is None:
+            problems["handout"] = ("Chromium is not installed: no printed handout "
+                                   f"{path.with_suffix('.pdf')} (apt-get install chromium)")
+    except (results.WriteError, processes.TimedOut) as why:
+        problems["handout"] = f"the printed handout was not written: {why}"
     return path, problems

@@ -390,3 +390,46 @@ def instruction_shares(profile, counted):
         if found:
             shares[name] = found
     return shares
+
+
+def propagated_seconds(routines):
+    """{callee: {caller: seconds}}: the time each call arc carries to its
+    caller, by gprof's rule applied to the routines' sampled self times: a
+    routine's time (its own and what its callees carry to it) is shared by
+    its callers outside its cycle as their calls are; the arcs inside a
+    cycle of routines that call one another carry none, the cycle's time
+    going to its callers from outside as one. routines: {name: {"calls",
+    "callers", "self_seconds"}}."""
+    group = {name: tuple(cycle_of(name, routines)) for name in routines}
+    members = {}
+    for name, cycle in group.items():
+        members.setdefault(cycle, []).append(name)
+    totals = {}
+
+    def total(cycle, visiting=()):
+        if cycle in totals:
+            return totals[cycle]
+        seconds = sum(routines[m].get("self_seconds") or 0.0 for m in members[cycle])
+        for callee, routine in routines.items():
+            if group[callee] == cycle or group[callee] in visiting:
+                continue
+            for caller in routine.get("callers", {}):
+                if group.get(caller) == cycle:
+                    seconds += share(callee, caller, visiting + (cycle,))
+        totals[cycle] = seconds
+        return seconds
+
+    def share(callee, caller, visiting=()):
+        cycle = group[callee]
+        into = {c: n for m in members[cycle] for c, n in routines[m].get("callers", {}).items()
+                if group.get(c) != cycle}
+        outside = sum(into.values())
+        calls = sum(n for m in members[cycle] for c, n in routines[m].get("callers", {}).items()
+                    if c == caller and callee == m)
+        if not outside or group.get(caller) == cycle:
+            return 0.0
+        return total(cycle, visiting) * calls / outside
+
+    return {callee: {caller: round(share(callee, caller), 6)
+                     for caller in routine.get("callers", {})}
+            for callee, routine in routines.items()}

@@ -55,6 +55,11 @@ def routine_rows(figures):
         })
     rows.sort(key=lambda r: (-r["uncounted_self_seconds"], -r["self_seconds"], -r["calls"],
                              r["name"]))
+    # What each arc carries to its caller: gprof's rule, on the self times
+    # above, so that a viewer's inclusive times add up to them.
+    carried = accounting.propagated_seconds({r["name"]: r for r in rows})
+    for r in rows:
+        r["caller_seconds"] = carried.get(r["name"], {})
     return rows
 
 

@@ -63,6 +63,19 @@ details.side-by-side summary { cursor: pointer; margin: .3rem 0; }
 tr.named td { background: #fff3cc; }
 tr.said td { border-bottom: 1px solid var(--rule); padding-top: 0; font-size: .9rem; }
 @media (max-width: 40rem) { body { font-size: 15px; } th, td { padding: .25rem .45rem; } }
+@media print {
+  nav { display: none; }
+  main { max-width: none; padding: 0; }
+  body { font-size: 11px; }
+  section.program { break-before: page; }
+  h2 { border-top: none; }
+  h2, h3 { break-after: avoid; }
+  tr, figure, .bar, li { break-inside: avoid; }
+  thead { display: table-header-group; }
+  th, td { white-space: normal; }
+  .scroll { overflow: visible; }
+  a { color: inherit; text-decoration: none; }
+}
 """
 
 _XML_PROLOGUE = re.compile(r"<\?xml[^>]*\?>|<!DOCTYPE[^>]*>|<!--.*?-->", re.S)
@@ -178,8 +191,17 @@ def comparison_item(c, counted=None):
     return f"<li>{text}</li>"
 
 
+def viewers_list(commands):
+    """The commands that open a job's files in the field's own tools."""
+    if not commands:
+        return ""
+    return ('<p class="muted viewers">Open its files in the field\'s own tools: '
+            + "; ".join(f'{e(what)}: <code>{e(command)}</code>' for what, command in commands)
+            + ".</p>")
+
+
 def program_section(name, program, comparisons, svg, dot_missing, counted=None,
-                    by_instructions=None):
+                    by_instructions=None, commands=None):
     twin = program["uncounted"]
     own = [c for c in comparisons if c["program"] == name]
     parts = [
@@ -194,6 +216,7 @@ def program_section(name, program, comparisons, svg, dot_missing, counted=None,
         routine_table(program, by_instructions),
         "".join(f'<p class="cycle">{e(cycle_text(c))}.</p>' for c in program.get("cycles", [])),
         call_graph(name, svg, dot_missing),
+        viewers_list(commands),
     ]
     if own:
         parts.append("<h3>Comparisons</h3>\n<ul class=\"comparisons\">"
@@ -474,7 +497,8 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
            instructions_hint="cmake --workflow --preset instructions",
            profile_hint="cmake --workflow --preset profile", states=None, lesson_rows=None,
            instruction_shares=None, change=None, change_svg=None,
-           change_hint="cmake --workflow --preset change"):
+           change_hint="cmake --workflow --preset change", viewer_commands=None,
+           instruction_viewers=None):
     """The page. summary: the main job's summary (None before it has run);
     graphs: program -> SVG text of its call graph (or None); growth: the
     growth job's summary, growth_svg its plot; optimised: the optimised
@@ -510,7 +534,8 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
         faults = ((states.get("profile") or {}).get("failed") or {}).get("faults") or {}
         body += [with_fault(program_section(name, program, summary["comparisons"],
                                             graphs.get(name), dot_missing, counted,
-                                            (instruction_shares or {}).get(name)),
+                                            (instruction_shares or {}).get(name),
+                                            (viewer_commands or {}).get(name)),
                             faults.get(name))
                  for name, program in programs.items()]
         body.append(computations_section(summary))
@@ -524,7 +549,10 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
     body.append(with_state(optimised_section(optimised, optimised_svg, optimised_hint),
                            states.get("optimised")))
     body.append(with_state(html_instructions.section(instructions, instructions_hint),
-                           states.get("instructions")))
+                           states.get("instructions")).replace(
+        "</section>", viewers_list(instruction_viewers) + "</section>", 1)
+        if instruction_viewers else with_state(html_instructions.section(
+            instructions, instructions_hint), states.get("instructions")))
     body.append(measured_section(summary))
     return ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             '<meta name="viewport" content="width=device-width, initial-scale=1">\n'

@@ -35,7 +35,7 @@ from ..account import instructions, side_by_side, stack
 from . import skeleton as job
 from .. import page, processes
 from ..measure.runs import say
-from ..export import instructions_terminal, phrases
+from ..export import instructions_terminal, phrases, viewers
 
 LEVELS = ("O0", "O2")
 
@@ -359,9 +359,13 @@ def measure_and_report(context):
     summary["job_seconds"] = jobs.durations
 
     # Every output from the same figures.
+    opened = viewers.instructions_commands(out, list(summary["routines"]))
     printed = (instructions_terminal.render(summary) + "\n\n"
                f"Files: {out}/<program>/ (the twin's callgrind.out, the runs' logs), "
-               f"{out / 'summary.json'}")
+               f"{out / 'summary.json'}\n"
+               + ("Open them with: " + "; ".join(command for _, command in opened[:1])
+                  + (" (and the same for the other programs)" if len(opened) > 1 else "")
+                  + "; callgrind_annotate reads them on the terminal" if opened else ""))
     failure = None
     if jobs.failures or summary["differences"]:
         failure = ("Counting failed or disagreed with gprof: "

@@ -9,7 +9,10 @@ The config (written by the build) lists the programs, each with its
 uncounted twin, its object files and its benchmark harness, which lists
 what the program computes, reads, compares and sweeps (report.read.declarations).
 For each program DIR/<name>/ receives stdout.txt, gmon.out,
-gprof.txt, callgraph.dot and, with Graphviz, callgraph.svg, and
+gprof.txt, callgraph.dot and, with Graphviz, callgraph.svg, callgrind.out
+(the profile in callgrind's format, for KCachegrind and
+callgrind_annotate), benchmark.json (Google Benchmark's JSON of every kept
+measurement, for compare.py), and
 DIR/<name>/uncounted/ the twin's stdout.txt, gmon.out and gprof.txt;
 DIR/summary.json holds every figure, DIR/benchmarks.json and
 benchmarks.log what the benchmark harness wrote, and DIR/report.html (or
@@ -33,7 +36,7 @@ from .. import page
 from ..account import summary
 from .. import results as results_module
 from ..measure.runs import say
-from ..export import dot, terminal
+from ..export import callgrind, dot, gbench_json, terminal, viewers
 
 
 def measure_and_report(context):
@@ -111,14 +114,20 @@ def measure_and_report(context):
                                                             "instructions"))
 
     # Every output from the same figures.
+    binaries = {p["name"]: p["binary"] for p in config["programs"]}
     for name, program in report["programs"].items():
         dot_path = staging.path(f"{name}/callgraph.dot")
         results_module.write_atomic(dot_path, dot.render(name, program))
         if dot_program:
             dot.draw(dot_program, dot_path, work / name / "callgraph.svg")
+        results_module.write_atomic(staging.path(f"{name}/callgrind.out"),
+                                    callgrind.render(name, program, binaries[name]))
+        results_module.write_atomic(staging.path(f"{name}/benchmark.json"),
+                                    gbench_json.render(name, report, documents))
     files = (f"Files: {out}/<program>/ (stdout.txt, gmon.out, gprof.txt, callgraph.dot"
-             f"{', callgraph.svg' if dot_program else ''}, uncounted/), {out / 'summary.json'}, "
-             f"{out / 'benchmarks.json'}")
+             f"{', callgraph.svg' if dot_program else ''}, callgrind.out, benchmark.json, "
+             f"uncounted/), {out / 'summary.json'}, {out / 'benchmarks.json'}\n"
+             + viewers.lines(out, list(report["programs"])))
     missing = [c["program"] + "/" + c["call"] for c in report["computations"]
                if c["seconds"] is None and timed]
     return job.Outcome(report, terminal.render(report, files),
