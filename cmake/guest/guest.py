@@ -66,8 +66,11 @@ MAX_CPUS = 4
 
 
 def default_cpus():
-    """The processors to emulate: a few, one fewer than this process may
-    run on (its affinity, which taskset narrows), one at least."""
+    """The processors to emulate (GUEST_CPUS, where set): a few, one fewer
+    than this process may run on (its affinity, which taskset narrows), one
+    at least."""
+    if os.environ.get("GUEST_CPUS", "").isdigit():
+        return max(1, int(os.environ["GUEST_CPUS"]))
     try:
         cores = len(os.sched_getaffinity(0))
     except AttributeError:
@@ -262,6 +265,8 @@ def boot(build, cpus):
         "-kernel", kernel, "-initrd", guest / "initramfs.cpio.gz",
         "-append", f"console=ttyS0 panic=-1 loglevel=4 {os.environ.get('GUEST_KERNEL_OPTIONS', KERNEL_OPTIONS)} "
                    f"guest.build={Path(build).resolve()} "
+                   + (f"guest.watch={os.environ['GUEST_WATCH']} " if os.environ.get("GUEST_WATCH")
+                      else "") +
                    f"guest.agent={HERE / 'agent.py'} guest.python={os.path.realpath(python)}",
         "-virtfs", "local,path=/,mount_tag=root,readonly=on,security_model=none,multidevs=remap",
         "-virtfs", f"local,path={Path(build).resolve()},mount_tag=build,security_model=none,"

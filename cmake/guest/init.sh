@@ -17,6 +17,7 @@ for word in "$@"; do
         guest.build=*) build="${word#guest.build=}" ;;
         guest.agent=*) agent="${word#guest.agent=}" ;;
         guest.python=*) python="${word#guest.python=}" ;;
+        guest.watch=*) watch="${word#guest.watch=}" ;;
     esac
 done
 # The loopback interface, and the host's name, which its /etc/hosts gives
@@ -48,6 +49,16 @@ mount -t 9p -o trans=virtio,version=9p2000.L,cache=loose,msize=4194304 build "/r
 mount -t 9p -o trans=virtio,version=9p2000.L,cache=none,msize=4194304 requests \
     "/root$build/guest" || { echo "guest: cannot mount $build/guest"; poweroff -f; }
 echo "guest: ready, 32-bit programs: $(cat /proc/sys/abi/vsyscall32 2>/dev/null || echo '?')"
+# On request (GUEST_WATCH=seconds on the host), the guest's memory and its
+# busiest processes on the console now and then: read from /proc here,
+# outside the host's file systems, so that it is written even when those
+# are what the guest waits for.
+if [ -n "$watch" ]; then
+    while sleep "$watch"; do
+        echo "guest watch: $(grep -E '^(MemFree|MemAvailable|Cached):' /proc/meminfo | tr -s ' ' | tr '\n' ' ')"
+        ps -o pid,stat,rss,args 2>/dev/null | sort -k3 -n -r | head -8
+    done &
+fi
 chroot /root "$python" "$agent" "$build"
 echo "guest: the agent ended with status $?"
 sync

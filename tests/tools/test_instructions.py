@@ -404,7 +404,7 @@ class FoldedRows(unittest.TestCase):
              "difference_rows": side_by_side.difference(rows)}
         c["difference"] = phrases.difference_words(c)
         terminal = instructions_terminal.comparison_line(c)
-        page = html_instructions.side_by_side_view(c)
+        page = str(html_instructions.side_by_side_view(c))
         for text in ("dolni = stred;", "horni = stred;"):
             self.assertIn(text, terminal)
             self.assertIn(text, page)

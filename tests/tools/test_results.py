@@ -18,7 +18,7 @@ from pathlib import Path
 
 from report.read import declarations
 from report import page, processes, results
-from report.export import html
+from report.export import html, templates
 
 
 class Writing(unittest.TestCase):
@@ -150,6 +150,22 @@ def alive(pid):
     except (OSError, IndexError):
         return False
     return state != "Z"
+
+
+class WithoutJinja(unittest.TestCase):
+    def test_no_page_is_written_and_one_line_names_the_package(self):
+        saved = templates.jinja2
+        templates.jinja2 = None
+        try:
+            with tempfile.TemporaryDirectory() as folder:
+                path = Path(folder) / "report.html"
+                written, problems = page.write_page(path, {"profile": Path(folder)})
+                self.assertIsNone(written)
+                self.assertFalse(path.exists())
+                self.assertEqual(["Jinja2 is not installed: no page is written (apt-get install "
+                                  "python3-jinja2)"], [problems.get("page")])
+        finally:
+            templates.jinja2 = saved
 
 
 class StateLine(unittest.TestCase):

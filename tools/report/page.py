@@ -8,7 +8,7 @@ from pathlib import Path
 
 from .account import accounting, instructions, lesson
 from . import processes, results
-from .export import html, pdf, viewers
+from .export import html, pdf, templates, viewers
 
 KINDS = ("profile", "growth", "optimised", "instructions", "change")
 
@@ -75,6 +75,9 @@ def _checked(documents):
                                         documents.get("optimised"))
             alone["summary" if kind == "profile" else kind] = document
             html.render(**alone)
+        except templates.Missing:
+            # No page can be made at all: its one line says why, below.
+            return problems
         except (KeyError, TypeError, ValueError, IndexError, AttributeError) as error:
             problems[kind] = (f"not a summary this page can show: {type(error).__name__} "
                               f"{error}")
@@ -141,12 +144,18 @@ def write_page(page, results_folders):
     if not page:
         return None, problems
     path = Path(page)
-    text = html.render(**shown)
+    try:
+        text = html.render(**shown)
+    except templates.Missing as why:
+        problems["page"] = str(why)
+        return None, problems
     results.write_atomic(path, text)
     # The printed handout beside it, where Chromium prints it; one that
     # cannot be written is said in one line and the last one kept.
     try:
-        if pdf.write(text, path.with_suffix(".pdf")) is None:
+        with templates.printing():
+            printed = html.render(**shown)
+        if pdf.write(printed, path.with_suffix(".pdf")) is None:
             problems["handout"] = ("Chromium is not installed: no printed handout "
                                    f"{path.with_suffix('.pdf')} (apt-get install chromium)")
     except (results.WriteError, processes.TimedOut) as why:

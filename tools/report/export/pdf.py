@@ -1,6 +1,7 @@
 """The printed handout: the page printed to PDF by Chromium, found on the
-path (Debian's chromium), with every collapsed part open and the print
-stylesheet of the page (no navigation, no table row split across pages).
+path (Debian's chromium), as the page renders it to be printed (every
+collapsed part open) with its print stylesheet (no navigation, no table
+row split across pages).
 Written whole or not at all; without Chromium, none is written and the
 caller names it in one line."""
 
@@ -22,14 +23,9 @@ def chromium():
     return None
 
 
-def printable(page_html):
-    """The page with every collapsed part open, as it is printed."""
-    return page_html.replace("<details ", "<details open ").replace("<details>",
-                                                                     "<details open>")
-
-
 def write(page_html, path):
-    """Prints the page to path (PDF); returns path, or None without
+    """Prints the page (page_html: the page rendered to be printed, every
+    collapsed part open) to path (PDF); returns path, or None without
     Chromium. Raises results.WriteError where it cannot be written."""
     program = chromium()
     if not program:
@@ -40,7 +36,7 @@ def write(page_html, path):
     with tempfile.TemporaryDirectory(prefix="handout-",
                                      dir=os.environ.get("TMPDIR") or "/tmp") as scratch:
         source = Path(scratch) / "handout.html"
-        source.write_text(printable(page_html), encoding="utf-8")
+        source.write_text(page_html, encoding="utf-8")
         printed = Path(scratch) / "handout.pdf"
         arguments = [program, "--headless=new", "--disable-gpu", "--disable-quic",
                      "--no-first-run", "--disable-background-networking",

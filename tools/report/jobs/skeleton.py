@@ -263,7 +263,8 @@ def _finish(kind, out, status, page_path, folders):
         for kind_, problem in problems.items():
             if kind_ != kind:
                 say(problem)
-        say(f"The page: {written}")
+        if written:
+            say(f"The page: {written}")
     if status.get("state") == "ok":
         # The last screen: the lesson, from every job's last good results.
         lesson = lesson_terminal.render(page.lesson_rows(folders))

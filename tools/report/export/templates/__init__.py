@@ -1,0 +1,69 @@
+"""The page's templates (Jinja2, Debian's python3-jinja2), one per section,
+with autoescaping on: whatever the Python side hands them is escaped,
+but for the pictures, which are markup of their own (markup())."""
+
+from pathlib import Path
+
+try:
+    import jinja2
+except ImportError:             # named in one line where the page is written
+    jinja2 = None
+
+FOLDER = Path(__file__).resolve().parent
+MISSING = "Jinja2 is not installed: no page is written (apt-get install python3-jinja2)"
+
+
+class Missing(RuntimeError):
+    """The page cannot be made without Jinja2."""
+
+
+_environment = None
+
+
+def environment(printed=False):
+    """The environment; printed, every collapsed part is rendered open
+    (the global "printed" the templates read)."""
+    global _environment
+    if jinja2 is None:
+        raise Missing(MISSING)
+    if _environment is None:
+        _environment = jinja2.Environment(
+            loader=jinja2.FileSystemLoader(str(FOLDER)), autoescape=True,
+            trim_blocks=True, lstrip_blocks=True, keep_trailing_newline=False,
+            undefined=jinja2.StrictUndefined)
+    _environment.globals["printed"] = printed
+    return _environment
+
+
+class printing:
+    """Within it, pages are rendered to be printed: every part open."""
+
+    def __enter__(self):
+        environment(printed=True)
+
+    def __exit__(self, *_):
+        environment(printed=False)
+
+
+def render(name, **context):
+    """A template rendered, as markup the next template keeps as it is."""
+    return markup(_current().get_template(name).render(**context))
+
+
+def render_macro(name, *arguments):
+    """One of the shared macros (macros.html.j2) rendered."""
+    module = _current().get_template("macros.html.j2").make_module(
+        {"printed": _current().globals["printed"]})
+    return markup(str(getattr(module, name)(*arguments)))
+
+
+def _current():
+    return _environment if _environment is not None else environment()
+
+
+def markup(text):
+    """Text that is markup already: kept as it is by the templates."""
+    if jinja2 is None:
+        raise Missing(MISSING)
+    import markupsafe
+    return markupsafe.Markup(text)
