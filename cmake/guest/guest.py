@@ -54,15 +54,16 @@ POLL_SECONDS = 0.2
 LIMIT_SECONDS = 1800
 SILENCE_SECONDS = 600
 CANCEL_SECONDS = 30         # for the agent to end a cancelled command
-# The emulated processors, each a thread of QEMU that runs flat out while
-# its processor is busy. QEMU serves the guest's file systems (9p) from
-# threads of its own; with as many processors as this machine has cores, a
-# guest whose processors all spin starves them, and then nothing in the
-# guest gets a file read (seen here: 15 processors on 15 cores, four Wine
-# tests and the agent itself stuck for 24 minutes, where 4 processors ran
-# the same tests in two minutes). So one core is always left to QEMU, and
-# more than a few processors buy nothing under emulation.
-MAX_CPUS = 4
+# The emulated processors: one. Each is a thread of QEMU that runs flat out
+# while its processor is busy. With 15 processors on 15 cores, four Wine
+# tests and the agent itself stood still for 24 minutes (QEMU serves the
+# guest's files from threads of its own, which then got no core); with 4 on
+# 15, one full run of the suite in three hung the same way, every
+# processor busy and nothing in the guest, not even a shell reading /proc
+# for the console, getting on. With one, the whole suite ran through (6 min
+# 38 s here, the prefix made) and the route's tests in 3 min 25 s on two
+# cores; GUEST_CPUS asks for more.
+MAX_CPUS = 1
 
 
 def default_cpus():
