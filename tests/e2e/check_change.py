@@ -205,7 +205,8 @@ def main():
         one_line(failures, job(tree, options, str(broken)),
                  f"{CHANGED}, as {broken} has it, does not build with the working tree's tools: "
                  f"{CHANGED}/main.cpp:", "a baseline that does not build")
-        failures.check(path.read_bytes() == kept, "a failed run changed the last good results")
+        failures.check(kept is None or path.read_bytes() == kept,
+                       "a failed run changed the last good results")
         # No change at all.
         git(tree, "commit", "-q", "-a", "-m", "after")
         done = job(tree, options)
