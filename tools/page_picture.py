@@ -5,6 +5,7 @@ usage: page_picture.py [--page build/profile/report.html] [--out docs/page.png]
 """
 
 import argparse
+import os
 import shutil
 import subprocess
 import tempfile
@@ -27,10 +28,14 @@ def main():
         raise SystemExit(f"{page} is missing: run cmake --workflow --preset profile first")
     with tempfile.TemporaryDirectory() as scratch:
         shot = Path(scratch) / "page.png"
-        subprocess.run([browser, "--headless", "--no-sandbox", "--disable-gpu",
-                        "--hide-scrollbars", f"--window-size=1280,{options.height}",
-                        f"--screenshot={shot}", page.as_uri()],
-                       check=True, capture_output=True, timeout=120)
+        arguments = [browser, "--headless", "--disable-gpu", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--no-first-run",
+                     f"--user-data-dir={Path(scratch) / 'profile'}", "--hide-scrollbars",
+                     f"--window-size=1280,{options.height}", f"--screenshot={shot}",
+                     page.as_uri()]
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            arguments.insert(1, "--no-sandbox")     # Chromium will not start as root else
+        subprocess.run(arguments, check=True, capture_output=True, timeout=120)
         results.write_atomic(options.out, shot.read_bytes())
     print(f"The picture: {options.out}")
 
