@@ -1,5 +1,5 @@
-"""A program's profile in callgrind's format (valgrind's manual, "Callgrind
-Format Specification"), so that the field's viewers open it: KCachegrind
+"""A program's profile in callgrind's file format, as valgrind's manual
+lays it out, so that the field's viewers open it: KCachegrind
 and QCachegrind (`kcachegrind FILE`), `callgrind_annotate FILE`, and
 speedscope, which imports it. It holds the main job's figures of the
 profiled run: each routine's sampled self time, each call arc with gprof's
