@@ -89,7 +89,7 @@ def check_handout(failures, page, summary):
         failures.check(" ".join(c["call"].split()) in words,
                        f"the handout lacks the comparison of {c['call']}")
     for name, program in summary["programs"].items():
-        failures.check(f"Where the profiled run" in words and name in words
+        failures.check("Where the profiled run" in words and name in words
                        and all(r["name"] in words for r in program["routines"]),
                        f"the handout lacks {name}'s section")
 

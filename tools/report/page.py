@@ -136,10 +136,10 @@ def lesson_rows(results_folders):
     return shown["lesson_rows"]
 
 
-def write_page(page, results_folders):
-    """Writes the page (when there is one to write), whole or not at all;
-    returns its path, or None, and {kind: one line} of each summary that
-    cannot be read."""
+def write_page(page, results_folders, handout=True):
+    """Writes the page (when there is one to write), whole or not at all,
+    and with handout the printed handout beside it; returns its path, or
+    None, and {kind: one line} of each summary that cannot be read."""
     shown, problems = gather(results_folders)
     if not page:
         return None, problems
@@ -152,6 +152,8 @@ def write_page(page, results_folders):
     results.write_atomic(path, text)
     # The printed handout beside it, where Chromium prints it; one that
     # cannot be written is said in one line and the last one kept.
+    if not handout:
+        return path, problems
     try:
         with templates.printing():
             printed = html.render(**shown)

@@ -23,9 +23,9 @@ def programs_line(summary):
 def routines_lines(name, program):
     lines = [f"{name}: routines whose source changed: "
              + (", ".join(program.get("changed_routines") or []) or "none")
-             + "".join(f"; added {', '.join(program[k])}" if k == "added_routines" else
-                       f"; removed {', '.join(program[k])}"
-                       for k in ("added_routines", "removed_routines") if program.get(k))]
+             + "".join(f"; {word} {', '.join(program[key])}"
+                       for key, word in (("added_routines", "added"),
+                                         ("removed_routines", "removed")) if program.get(key))]
     cells = []
     for r in program.get("routines") or []:
         if r["state"] == "same":

@@ -271,12 +271,15 @@ def cycle_text(cycle):
                                 ": one recursion, its activations counted together")
 
 
+def _of_helpers(helpers):
+    """"89 of helper, 3 of other": the calls made of other routines."""
+    return ", ".join(f"{count(n)} of {name}" for name, n in helpers.items())
+
+
 def _helpers(helpers):
     """" (and 89 of helper)", or "" where the computation calls no other
     routine of the program."""
-    if not helpers:
-        return ""
-    return " (and " + ", ".join(f"{count(n)} of {name}" for name, n in helpers.items()) + ")"
+    return f" (and {_of_helpers(helpers)})" if helpers else ""
 
 
 def sweep_calls(calls, helpers):
@@ -285,7 +288,7 @@ def sweep_calls(calls, helpers):
     own = f"{count(calls)} call" + ("" if calls == 1 else "s")
     if not helpers:
         return own
-    return own + " and " + ", ".join(f"{count(n)} of {name}" for name, n in helpers.items())
+    return f"{own} and {_of_helpers(helpers)}"
 
 
 def per_activation_words(row):
@@ -827,8 +830,7 @@ def change_line(c):
     for side in ("before", "after"):
         helpers = c.get(f"helper_calls_{side}")
         if helpers:
-            calls += f"; {side} also " + ", ".join(f"{count(n)} of {name}"
-                                                   for name, n in helpers.items())
+            calls += f"; {side} also {_of_helpers(helpers)}"
     parts = [calls,
              _change_of(c["instructions_before"], c["instructions_after"], " instructions")]
     if c.get("depth_before") is not None or c.get("depth_after") is not None:

@@ -43,19 +43,22 @@ SIDES = ("before", "after")
 BUILD_SECONDS = 1800
 
 
-def program_states(after_names, before_root):
+def program_states(after_names, before_root, source):
     """{program: "changed", "unchanged", "added" or "removed"} over both
-    versions' programs, the working tree's first."""
+    versions' programs, the working tree's first: unchanged where its
+    folder holds the same bytes in both."""
     before_names = baselines.programs_of(before_root)
     states = {}
     for name in dict.fromkeys([*after_names, *before_names]):
-        folder = Path(before_root) / name
-        if name not in before_names or not folder.is_dir():
+        if name not in before_names or not (Path(before_root) / name).is_dir():
             states[name] = "added"
         elif name not in after_names:
             states[name] = "removed"
+        elif (baselines.folder_files(Path(before_root) / name)
+              == baselines.folder_files(Path(source) / name)):
+            states[name] = "unchanged"
         else:
-            states[name] = None      # decided against the working tree below
+            states[name] = "changed"
     return states
 
 
@@ -131,12 +134,7 @@ def measure_and_report(context):
         raise job.JobError(str(why)) from None
     config, declared_after = declarations.load(options.config, sweeps=True, nm=options.nm)
     after = {p["name"]: p for p in config["programs"]}
-    states = program_states(list(after), baseline.root)
-    for name, state in states.items():
-        if state is None:
-            same = (baselines.folder_files(baseline.root / name)
-                    == baselines.folder_files(source / name))
-            states[name] = "unchanged" if same else "changed"
+    states = program_states(list(after), baseline.root, source)
     changed = [name for name, state in states.items() if state == "changed"]
     summary = {"baseline": {"kind": baseline.kind, "name": baseline.name,
                             "commit": baseline.commit,

@@ -259,7 +259,10 @@ def _finish(kind, out, status, page_path, folders):
     status = {**status, **results.made_stamp(PROJECT)}
     results.write_json(out / results.STATUS, status)
     if page_path:
-        written, problems = page.write_page(page_path, folders)
+        # A stopped job ends at once: the page says so, and the handout
+        # (seconds of Chromium) is left as the last run printed it.
+        written, problems = page.write_page(page_path, folders,
+                                            handout=status.get("state") != "stopped")
         for kind_, problem in problems.items():
             if kind_ != kind:
                 say(problem)

@@ -20,7 +20,7 @@ _PRIMARY = re.compile(
     r"(?:(?P<called>\d+(?:\+\d+)?)\s+)?(?P<name>.+?) \[\d+\]$"
 )
 _CALLER = re.compile(
-    r"^\s+(?P<self>[\d.]+)\s+(?P<children>[\d.]+)\s+(?P<count>\d+)/\d+\s+(?P<name>.+?) \[\d+\]$"
+    r"^\s+[\d.]+\s+[\d.]+\s+(?P<count>\d+)/\d+\s+(?P<name>.+?) \[\d+\]$"
 )
 _SELF_CALLS = re.compile(r"^\s+(?P<count>\d+)\s+(?P<name>.+?) \[\d+\]$")
 _SAMPLED = re.compile(r"for [\d.]+% of (?P<seconds>[\d.]+) seconds")
@@ -70,12 +70,9 @@ def parse_call_graph(report):
     """Routines of a ``gprof -b`` report, keyed by bare name.
 
     Each value holds ``calls`` (every entry, recursive ones included),
-    ``self_seconds``, ``callers`` (bare caller name -> calls it made; a
-    routine that calls itself is its own caller) and ``caller_seconds``
-    (caller -> the time gprof propagates to it through those calls: the
-    routine's self time and its children's, shared by the callers as their
-    calls are). Runtime symbols that only appear as ``<spontaneous>`` have
-    no calls and no callers.
+    ``self_seconds`` and ``callers`` (bare caller name -> calls it made; a
+    routine that calls itself is its own caller). Runtime symbols that only
+    appear as ``<spontaneous>`` have no calls and no callers.
     """
     start = report.find("Call graph")
     routines = {}
@@ -83,25 +80,17 @@ def parse_call_graph(report):
         name = key(primary.group("name"))
         if name.startswith("<cycle"):
             continue
-        callers, caller_seconds = {}, {}
+        callers = {}
         for line in above:
             caller = _CALLER.match(line) or _SELF_CALLS.match(line)
             if caller:
                 caller_name = key(caller.group("name"))
                 callers[caller_name] = callers.get(caller_name, 0) + int(caller.group("count"))
-                if "self" in caller.groupdict():
-                    caller_seconds[caller_name] = round(
-                        caller_seconds.get(caller_name, 0.0) + float(caller.group("self"))
-                        + float(caller.group("children")), 2)
-        routine = routines.setdefault(name, {"calls": 0, "self_seconds": 0.0, "callers": {},
-                                             "caller_seconds": {}})
+        routine = routines.setdefault(name, {"calls": 0, "self_seconds": 0.0, "callers": {}})
         routine["calls"] += _calls(primary.group("called"))
         routine["self_seconds"] = round(routine["self_seconds"] + float(primary.group("self")), 2)
         for caller_name, count in callers.items():
             routine["callers"][caller_name] = routine["callers"].get(caller_name, 0) + count
-        for caller_name, seconds in caller_seconds.items():
-            routine["caller_seconds"][caller_name] = round(
-                routine["caller_seconds"].get(caller_name, 0.0) + seconds, 2)
     return routines
 
 

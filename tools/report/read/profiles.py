@@ -19,14 +19,11 @@ def write_gprof_text(gprof, binary, folder, counted=True):
 
 
 def calls(report, routines):
-    """{routine: {"calls", "callers", "caller_seconds"}} for the program's
-    routines that the gprof report shows called, callers limited to the
-    program's routines."""
+    """{routine: {"calls", "callers"}} for the program's routines that the
+    gprof report shows called, callers limited to the program's routines."""
     parsed = gprofparse.parse_call_graph(report)
     return {name: {"calls": r["calls"],
-                   "callers": {c: n for c, n in sorted(r["callers"].items()) if c in routines},
-                   "caller_seconds": {c: t for c, t in sorted(r["caller_seconds"].items())
-                                      if c in routines}}
+                   "callers": {c: n for c, n in sorted(r["callers"].items()) if c in routines}}
             for name, r in parsed.items() if name in routines}
 
 
