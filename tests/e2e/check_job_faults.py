@@ -187,6 +187,9 @@ def run_cases(failures, options, scratch):
         full = small / "out"
         shutil.copytree(out, full)
         kept = snapshot(full)
+        # An empty log frees nothing when the job opens it anew: even the
+        # traceback the log would keep finds no room.
+        (full / "job.log").write_bytes(b"")
         with open(small / "filler", "wb") as filler:
             try:
                 while True:

@@ -147,7 +147,8 @@ def _first_line(error, out):
                           processes.ProgramFault, declarations.DeclarationError)):
         return words
     if isinstance(error, OSError) and error.errno in results.WRITE_ERRORS:
-        return (f"cannot write {error.filename or 'a result file'}: "
+        # An error that names no file happened somewhere in the job's folder.
+        return (f"cannot write {error.filename or f'in {out}'}: "
                 f"{results.reason_of(error)}")
     return f"{type(error).__name__}: {words}" if words else type(error).__name__
 
@@ -208,8 +209,7 @@ def run(kind, body, description, gprof=True, extra_arguments=None, default_page=
             if staging:
                 staging.discard()
             raise
-        traceback.print_exc(file=log)
-        log.flush()
+        _log_traceback(log)
         _let_workers_end()
         if staging:
             staging.discard()
@@ -221,13 +221,24 @@ def run(kind, body, description, gprof=True, extra_arguments=None, default_page=
         try:
             _finish(kind, out, status, page_path, folders)
         except BaseException:           # the page too failed: the one line says enough
-            traceback.print_exc(file=log)
+            _log_traceback(log)
         say(f"{kind} job {'was ' if stopped else 'failed: '}{line} (the last good results "
             f"are kept; details in {out / LOG})")
         sys.exit(130 if stopped else 1)
     if outcome.failure:
         say(outcome.failure)
         sys.exit(1)
+
+
+def _log_traceback(log):
+    """The failure's traceback into the job's log, where there is room for
+    it: a full disk must not cost the one line that says what went wrong,
+    nor the staging folder's removal."""
+    try:
+        traceback.print_exc(file=log)
+        log.flush()
+    except (OSError, ValueError):
+        pass
 
 
 def _summary_text(summary):

@@ -74,20 +74,24 @@ def resolve(source, given, scratch):
     shutil.rmtree(target, ignore_errors=True)
     target.mkdir(parents=True)
     archive = target.parent / f".{target.name}.tar"
-    with open(archive, "wb") as out:
-        made = subprocess.run(["git", "-C", str(source), "archive", "--format=tar", commit],
-                              stdout=out, stderr=subprocess.PIPE, check=False)
-    if made.returncode != 0:
-        raise BaselineError(f"git archive {revision} failed: "
-                            f"{made.stderr.decode(errors='replace').strip()[:300]}")
-    with tarfile.open(archive) as tar:
-        # git's own archive of the commit: its members stay inside target
-        # (those that would not are refused).
-        members = [m for m in tar.getmembers()
-                   if not (m.name.startswith("/") or ".." in Path(m.name).parts)
-                   and (m.isfile() or m.isdir())]
-        tar.extractall(target, members=members)
-    archive.unlink()
+    try:
+        with open(archive, "wb") as out:
+            made = subprocess.run(["git", "-C", str(source), "archive", "--format=tar", commit],
+                                  stdout=out, stderr=subprocess.PIPE, check=False)
+        if made.returncode != 0:
+            raise BaselineError(f"git archive {revision} failed: "
+                                f"{made.stderr.decode(errors='replace').strip()[:300]}")
+        with tarfile.open(archive) as tar:
+            # git's own archive of the commit: its members stay inside target
+            # (those that would not are refused).
+            members = [m for m in tar.getmembers()
+                       if not (m.name.startswith("/") or ".." in Path(m.name).parts)
+                       and (m.isfile() or m.isdir())]
+            tar.extractall(target, members=members)
+    finally:
+        # Gone however the extraction ends: on a nearly full disk it is the
+        # largest thing the job would leave behind.
+        archive.unlink(missing_ok=True)
     return Baseline("revision", revision, commit, target)
 
 
