@@ -7,12 +7,14 @@ and the page when this job is the only one that has run."""
 
 import dataclasses
 import math
+import resource
+import sys
 import tempfile
 import unittest
 from pathlib import Path
 
 from report.account import fit, instructions, side_by_side, stack
-from report.measure import valgrind
+from report.measure import stack as measure_stack, valgrind
 from report.read import frames
 from report.read.declarations import Computation, Sweep
 from report.export import numbers, phrases, html, html_instructions, instructions_terminal
@@ -301,6 +303,12 @@ class Memory(unittest.TestCase):
                          phrases.limit_text(checked))
         self.assertIn("the prediction is off: it survives n = 235,930 and still runs at 1.1 n",
                       phrases.limit_text({**checked, "failed_n": None}))
+        self.assertEqual("reaches the 8 MiB stack limit at n ≈ 262,144, not confirmed: at n = "
+                         "235,930 it is killed by SIGSEGV with a 32 MiB stack too, so something "
+                         "other than the stack stops it first",
+                         phrases.limit_text({**checked, "survived_n": None, "failed_n": None,
+                                             "not_the_stack": {"n": 235930, "signal": "SIGSEGV",
+                                                               "stack_bytes": 32 << 20}}))
         self.assertIn("which would take 10^36,498 years to get to first (not run)",
                       phrases.limit_text({"limit_bytes": 8 << 20, "predicted_n": 174764,
                                           "checked": False, "log10_seconds": 36505.5}))
@@ -313,6 +321,40 @@ class Memory(unittest.TestCase):
             {"stack": {"class": "n", "fit": {"coefficient": 48.0}}}))
         self.assertEqual("stays at 32 bytes", phrases.stack_growth(
             {"stack": {"class": "1", "fit": {"coefficient": 32.0}}}))
+
+
+class StackLimitCheck(unittest.TestCase):
+    """The check of a predicted stack limit, on stand-in drivers: one whose
+    need of stack grows 1,000 bytes per n, and one that crashes past
+    n = 500 whatever its stack (an array too small for the size)."""
+
+    DRIVER = """#!{python}
+import os, resource, signal, sys
+size = int(sys.argv[3])
+if {stack} and size * 1000 > resource.getrlimit(resource.RLIMIT_STACK)[0] \\
+        or not {stack} and size > 500:
+    os.kill(os.getpid(), signal.SIGSEGV)
+"""
+
+    def check(self, stack_bound):
+        _, hard = resource.getrlimit(resource.RLIMIT_STACK)
+        if hard != resource.RLIM_INFINITY and hard < 4 * 10 ** 6:
+            self.skipTest(f"the hard stack limit, {hard} bytes, leaves no room to tell")
+        with tempfile.TemporaryDirectory() as folder:
+            driver = Path(folder) / "driver"
+            driver.write_text(self.DRIVER.format(python=sys.executable, stack=stack_bound))
+            driver.chmod(0o755)
+            return measure_stack.check_limit(str(driver), "f", 1000, 10 ** 6)
+
+    def test_a_stack_that_runs_out_where_predicted(self):
+        self.assertEqual({"survived_n": 900, "failed_n": 1100, "signal": "SIGSEGV",
+                          "not_the_stack": None}, self.check(stack_bound=True))
+
+    def test_a_crash_with_ample_stack_is_not_the_stacks(self):
+        found = self.check(stack_bound=False)
+        self.assertEqual({"n": 900, "signal": "SIGSEGV", "stack_bytes": 4 * 10 ** 6},
+                         found["not_the_stack"])
+        self.assertIsNone(found["failed_n"])
 
 
 class SideBySide(unittest.TestCase):

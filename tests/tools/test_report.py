@@ -567,6 +567,18 @@ class Lesson(unittest.TestCase):
         self.assertEqual("f(9) executes 1.18 times the instructions of g(9); f grows as φⁿ, "
                          "g as n.", phrases.lesson_sentence(row))
 
+    def test_fewer_instructions_read_by_the_inverse_ratio(self):
+        # 613 against 86,033: 0.0071, which two decimals would show as 0.01.
+        counted = {**self.COUNTED, "comparisons": [
+            {**self.COUNTED["comparisons"][0], "instruction_ratio": 613 / 86033}]}
+        [row] = lesson.rows(None, None, None, counted)
+        self.assertEqual("140 times fewer instructions", phrases.lesson_cells(row)["instructions"])
+        self.assertTrue(phrases.lesson_sentence(row).startswith(
+            "f(9) executes 140 times fewer instructions than g(9);"))
+        [row] = lesson.rows(self.PROFILE, None, None, counted)
+        self.assertIn("and executes 140 times fewer instructions, in 55 calls",
+                      phrases.lesson_sentence(row))
+
 
 class WhatTheChangeDid(unittest.TestCase):
     def test_the_first_line_two_outputs_differ_in(self):

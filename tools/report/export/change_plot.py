@@ -45,7 +45,9 @@ def draw(summary, out):
             high = max(max(c[f"{field}_before"], c[f"{field}_after"]) for c in shown)
             axis.set_xscale("log")
             axis.set_xlim(low / 3, high * 40)
-            axis.legend(loc="lower right", fontsize=9)
+            # Above the bars, where no bar or its figure can run under it.
+            axis.legend(loc="lower right", bbox_to_anchor=(1.0, 1.0), ncol=2, fontsize=9,
+                        frameon=False)
         axis.set_xlabel(label)
         axis.grid(True, axis="x", which="major", linewidth=0.4, alpha=0.5)
     figure.suptitle("Each computation before and after the change", fontsize=11)

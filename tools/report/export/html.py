@@ -11,7 +11,7 @@ autoescaping on; this module hands them figures and phrases, never markup
 import re
 
 from . import heat, html_change, html_instructions, phrases, templates
-from .numbers import count, duration, growth_class, instructions_count, percent, ratio, with_error
+from .numbers import count, duration, growth_class, instructions_count, percent, with_error
 from .phrases import (agreement, below_resolution, calls_against, class_change, comparison_verdict,
                       confirmation, counting_estimate, cycle_text, levels_check, levels_confirmation,
                       lesson_cells, lesson_sentence, measured_again, restore_text,
@@ -191,7 +191,7 @@ def routine_rows(program, by_instructions=None):
 def comparison_view(c, counted=None):
     instructions = None
     if counted and counted.get("instruction_ratio"):
-        instructions = (f"{ratio(counted['instruction_ratio'])} times the instructions "
+        instructions = (f"{phrases.instructions_times(counted['instruction_ratio'])} "
                         f"({instructions_count(counted['instructions'])} against "
                         f"{instructions_count(counted['against_instructions'])})")
     return {"call": c["call"], "against_call": c["against_call"],

@@ -6,9 +6,9 @@ memory; figures and phrases for its template (instructions.html.j2)."""
 
 from . import heat, phrases, templates
 from .numbers import (count, duration, growth_class, instructions_count, long_duration,
-                      per_instruction, percent, predicted_count, ratio)
-from .phrases import (count_model, instructions_against_time, o2_words, size_in_bytes,
-                      stack_sweeps, unconfirmed_times, verdict)
+                      per_instruction, percent, predicted_count)
+from .phrases import (count_model, instructions_against_time, instructions_times, o2_words,
+                      size_in_bytes, stack_sweeps, unconfirmed_times, verdict)
 
 
 def _ns(value):
@@ -122,7 +122,7 @@ def section(summary, hint, state=None, viewers=None):
         timed = c.get("time_ratio")
         comparisons.append({
             "call": c["call"], "against_call": c["against_call"],
-            "ratio": ratio(c["instruction_ratio"]),
+            "instructions": instructions_times(c["instruction_ratio"]),
             "time": (verdict(c["time_ratio"], c.get("time_ratio_low"), c.get("time_ratio_high"))
                      if timed else None),
             "unconfirmed": unconfirmed_times(c),

@@ -4,9 +4,9 @@ each program's routines and the lines that cost the most, the counting's
 instructions per call, and the sweeps' fits and predictions."""
 
 from .numbers import (count, duration, growth_class, instructions_count, long_duration,
-                      per_instruction, percent, predicted_count, ratio)
+                      per_instruction, percent, predicted_count)
 from .phrases import (beyond_stack_text, count_model, count_verdict, folded_rows, instructions_against_time,
-                      lines_total_words, memory_line, o2_words,
+                      instructions_times, lines_total_words, memory_line, o2_words,
                       stack_sweeps, unconfirmed_times, verdict)
 
 from .table import table
@@ -41,7 +41,7 @@ def _ns(value):
 
 def comparison_line(c):
     text = (f"  {c['program']}: {c['call']} against {c['against_call']}: "
-            f"{ratio(c['instruction_ratio'])} times the instructions")
+            f"{instructions_times(c['instruction_ratio'])}")
     if c.get("time_ratio"):
         text += (f"; time: {verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high'))}"
                  f"{unconfirmed_times(c)}")

@@ -42,6 +42,9 @@ def draw(summary, out):
     axis.set_xlim(low / 3, high * 40)
     axis.set_xlabel("time of one computation (s, log scale)")
     axis.grid(True, axis="x", which="major", linewidth=0.4, alpha=0.5)
+    # A row of its own below the last computation's bars, which no bar or
+    # its figure can run under.
+    axis.set_ylim(-1.6, len(rows) - 0.4)
     axis.legend(loc="lower right", fontsize=9)
     axis.set_title("Each computation at -O0 and at -O2", fontsize=11)
     figure.tight_layout()

@@ -429,6 +429,16 @@ def class_change(s):
             f"{growth_class(s['fitted_O2'])} ({before} → {after}){tail}")
 
 
+def instructions_times(value, of=None):
+    """A comparison's instructions ratio, read the same in every output:
+    "1.59 times the instructions" (of g), and below 1 by its inverse, "140
+    times fewer instructions" (than g): 0.0071 shown as 0.01 would be 40 %
+    off."""
+    if value >= 0.995:
+        return f"{ratio(value)} times the instructions" + (f" of {of}" if of else "")
+    return f"{ratio(1 / value)} times fewer instructions" + (f" than {of}" if of else "")
+
+
 def instructions_against_time(instruction_ratio, time_ratio, low=None, high=None,
                               subject="it"):
     """What the two ratios of a comparison say together, in words: which
@@ -509,7 +519,7 @@ def lesson_cells(row):
             if row["time_ratio"] else missing["profile"] if not has["profile"] else "not timed")
     if row["time_ratio"] and row.get("confirmed") is False:
         time += " (not confirmed)"
-    instructions = (f"{ratio(row['instruction_ratio'])} times the instructions"
+    instructions = (instructions_times(row["instruction_ratio"])
                     if row["instruction_ratio"] else missing["instructions"])
     calls = (calls_against(row) or missing["profile"])
     growth = (f"{_classes_text(row['classes'])} against {_classes_text(row['against_classes'])}"
@@ -539,9 +549,9 @@ def lesson_sentence(row):
         else:
             parts.append(f"{call} takes {words.split(' (')[0]} as {against}")
     if row["instruction_ratio"]:
-        executes = f"executes {ratio(row['instruction_ratio'])} times the instructions"
-        parts.append(("and " if parts else f"{call} ") + executes + (
-            "" if parts else f" of {against}"))
+        executes = "executes " + instructions_times(row["instruction_ratio"],
+                                                    of=None if parts else against)
+        parts.append(("and " if parts else f"{call} ") + executes)
     text = " ".join(parts) if parts else f"{call} against {against}"
     calls = calls_against(row)
     if calls:
@@ -639,6 +649,13 @@ def limit_text(limit):
                            "instructions (not run)")
         return text + " (not run)"
     survived, failed = limit.get("survived_n"), limit.get("failed_n")
+    other = limit.get("not_the_stack")
+    if other:
+        return (text + ", not confirmed: "
+                + (f"it survives n = {count(survived)}, but " if survived else "")
+                + f"at n = {count(other['n'])} it is killed by {other['signal']} with a "
+                f"{size_in_bytes(other['stack_bytes'])} stack too, so something other than "
+                "the stack stops it first")
     if survived and failed:
         return (text + f": checked, it survives n = {count(survived)} and is killed by "
                 f"{limit['signal']} at n = {count(failed)}")

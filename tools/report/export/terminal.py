@@ -3,9 +3,9 @@ profiled run's CPU time went, the measured time of every compared
 computation, and the comparisons with their real ratios."""
 
 from .phrases import (agreement, below_resolution, calls_against, comparison_verdict, confirmation,
-                      counting_estimate, cycle_text, measured_again, share_text, survey_text,
-                      twin_work_cut, unconfirmed_times)
-from .numbers import count, duration, percent, ratio, with_error
+                      counting_estimate, cycle_text, instructions_times, measured_again,
+                      share_text, survey_text, twin_work_cut, unconfirmed_times)
+from .numbers import count, duration, percent, with_error
 from .table import table
 
 LEGEND = ("  work: measured, the uncounted twin's samples in the program's routines;\n"
@@ -92,7 +92,7 @@ def comparison_line(c):
     if calls_against(c):
         text += f"; {calls_against(c)}"
     if c.get("instruction_ratio"):
-        text += f"; {ratio(c['instruction_ratio'])} times the instructions"
+        text += f"; {instructions_times(c['instruction_ratio'])}"
     return text
 
 

@@ -176,7 +176,8 @@ def check_stack_limits(summary, config, failures, per_instruction_of):
             failures.append(f"{limit['family']}: {why}")
         say(f"[{limit['program']}] the stack of {limit['routine']} checked at "
             f"{limit['predicted_n']:,}: survived {limit.get('survived_n')}, failed "
-            f"{limit.get('failed_n')} ({limit.get('signal')})")
+            f"{limit.get('failed_n')} ({limit.get('signal')}), stopped by something else "
+            f"{limit.get('not_the_stack')}")
 
 
 def add_counts(jobs, tool, options, program, declaration, folder, levels=LEVELS,

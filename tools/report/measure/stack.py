@@ -69,26 +69,43 @@ def program_stack(program, declaration):
     return found
 
 
+AMPLE = 4   # times the limit: a stack the checked sizes cannot run out of
+
+
 def check_limit(driver, family, n, limit_bytes):
     """Whether the stack runs out where it is predicted to: the sweep's call,
     built without any counting, made at 0.9 n and at 1.1 n, each in a
     process whose stack limit is limit_bytes. {survived_n, failed_n,
-    signal}: survived_n the smaller size where that run ended well,
-    failed_n the larger where a signal ended it (None otherwise), and
-    signal that signal's name."""
+    signal, not_the_stack}: survived_n the smaller size where that run ended
+    well, failed_n the larger where a signal ended it (None otherwise), and
+    signal that signal's name. A run a signal ends is made again with AMPLE
+    times the stack, where the hard limit allows it: where that run is
+    ended by a signal too, something else than the stack stops the routine
+    at that size (an input its array cannot hold), and not_the_stack holds
+    {n, signal, stack_bytes}, the larger size left unchecked."""
     _, hard = resource.getrlimit(resource.RLIMIT_STACK)
-    soft = limit_bytes if hard == resource.RLIM_INFINITY else min(limit_bytes, hard)
 
-    def limited():
-        resource.setrlimit(resource.RLIMIT_STACK, (soft, hard))
-    found = {"survived_n": None, "failed_n": None, "signal": None}
+    def allowed(wanted):
+        return wanted if hard == resource.RLIM_INFINITY else min(wanted, hard)
+
+    def status_at(size, stack_bytes):
+        return processes.run([driver, "--sweep", family, str(size)], capture_output=True,
+                             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_STACK,
+                                                                   (stack_bytes, hard)),
+                             what=f"{family} at {size:,}").returncode
+
+    soft, ample = allowed(limit_bytes), allowed(AMPLE * limit_bytes)
+    found = {"survived_n": None, "failed_n": None, "signal": None, "not_the_stack": None}
     for share in (0.9, 1.1):
         size = int(round(share * n))
-        done = processes.run([driver, "--sweep", family, str(size)], capture_output=True,
-                             preexec_fn=limited, what=f"{family} at {size:,}")
-        if share < 1 and done.returncode == 0:
+        status = status_at(size, soft)
+        if status < 0 and ample > soft and status_at(size, ample) < 0:
+            found["not_the_stack"] = {"n": size, "signal": signal.Signals(-status).name,
+                                      "stack_bytes": ample}
+            break
+        if share < 1 and status == 0:
             found["survived_n"] = size
-        elif share > 1 and done.returncode < 0:
+        elif share > 1 and status < 0:
             found["failed_n"] = size
-            found["signal"] = signal.Signals(-done.returncode).name
+            found["signal"] = signal.Signals(-status).name
     return found
