@@ -511,6 +511,15 @@ class WritingTheCallGraph(unittest.TestCase):
                       "(callgrind)", page)
         self.assertNotRegex(page, r"Fibonacci_iteraci</code>(?:(?!</tr>).)*<td>0 %</td>")
 
+    def test_a_small_share_is_shown_as_itself_in_the_graph_and_the_tables(self):
+        # 87 ns of 21 µs: 0.4 %, which whole percent would print as none.
+        for share, shown in ((0.0041, "0.4 %"), (0.0, "0 %"), (0.006, "1 %"), (0.42, "42 %")):
+            with self.subTest(share=share):
+                routine = {"name": "f", "calls": 14, "cost_per_call_seconds": 6.2e-9,
+                           "cost_share": share}
+                self.assertTrue(dot.node_label(routine).endswith(rf"\n{shown} of the cost"))
+                self.assertEqual(shown, phrases.share_text(routine, 0.01))
+
     def test_shaded_from_cool_to_hot_by_share_and_readable_in_grey(self):
         hot = self.nodes["Fibonacci_rekurzivne"]
         cool = self.nodes["main"]

@@ -7,7 +7,7 @@ being an edge from the routine to itself."""
 import math
 
 from . import heat
-from .numbers import count, duration
+from .numbers import count, duration, share_percent
 from .. import processes
 
 
@@ -19,7 +19,7 @@ def node_label(routine):
     per_call = duration(routine["cost_per_call_seconds"]) \
         if routine.get("cost_per_call_seconds") else "-"
     share = ("below resolution" if routine.get("cost_below_resolution") else
-             f"{100 * (routine.get('cost_share') or 0.0):.0f} % of the cost")
+             f"{share_percent(routine.get('cost_share') or 0.0)} of the cost")
     return (f"{routine['name']}\\ncalls: {count(routine['calls'])}\\nper call: {per_call}"
             f"\\n{share}")
 

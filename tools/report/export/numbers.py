@@ -143,6 +143,14 @@ def percent_plain(fraction):
     return f"{100 * fraction:.0f} %"
 
 
+def share_percent(fraction):
+    """A share of a cost in whole percent, but one that is there yet rounds
+    to none to its one figure: 0.004 -> "0.4 %", never "0 %"."""
+    if 0 < fraction < 0.005:
+        return f"{100 * fraction:.1g} %"
+    return percent_plain(fraction)
+
+
 def signed_percent(fraction):
     return f"{100 * fraction:+.1f} %"
 

@@ -5,7 +5,8 @@ and the lesson, shared by the terminal and the page."""
 import math
 
 from .numbers import (count, duration, duration_span, growth_class, interval_texts,
-                      long_duration, percent, percent_plain, ratio, signed_percent)
+                      long_duration, percent, percent_plain, ratio, share_percent,
+                      signed_percent)
 
 
 # The phrases the terminal and the page share.
@@ -22,7 +23,7 @@ def share_text(routine, resolution_seconds, by_instructions=None):
     run)", with its share of the instructions where that is known: "below
     resolution (< 10 ms of the run); 69 % of the instructions (callgrind)"."""
     if not routine.get("cost_below_resolution"):
-        return percent_plain(routine["cost_share"] or 0.0)
+        return share_percent(routine["cost_share"] or 0.0)
     said = f"below resolution (< {duration(resolution_seconds or 0.01)} of the run)"
     if by_instructions is not None:
         said += f"; {percent_plain(by_instructions)} of the instructions (callgrind)"
