@@ -174,10 +174,12 @@ def check_stack_limits(summary, config, failures, per_instruction_of):
                                                    limit["predicted_n"], limit["limit_bytes"]))
         except processes.TimedOut as why:
             failures.append(f"{limit['family']}: {why}")
+        other = limit.get("not_the_stack")
         say(f"[{limit['program']}] the stack of {limit['routine']} checked at "
             f"{limit['predicted_n']:,}: survived {limit.get('survived_n')}, failed "
-            f"{limit.get('failed_n')} ({limit.get('signal')}), stopped by something else "
-            f"{limit.get('not_the_stack')}")
+            f"{limit.get('failed_n')} ({limit.get('signal')})"
+            + (f"; at {other['n']:,} killed by {other['signal']} with "
+               f"{other['stack_bytes']:,} bytes of stack too" if other else ""))
 
 
 def add_counts(jobs, tool, options, program, declaration, folder, levels=LEVELS,
