@@ -110,6 +110,22 @@ def check_one_line(failures, printed, case, *words):
         failures.check(word in line, f"{case}: {word!r} not in the last line {line!r}")
 
 
+def fill(path):
+    """Fills the disk that path is on, to its last byte: written unbuffered,
+    so that no byte is left to a close that would fail outside the loop."""
+    descriptor = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        for size in (1 << 16, 1 << 10, 1):
+            while True:
+                try:
+                    if os.write(descriptor, b"\0" * size) < size:
+                        break
+                except OSError:
+                    break
+    finally:
+        os.close(descriptor)
+
+
 def processes_running(marker):
     found = subprocess.run(["pgrep", "-f", marker], capture_output=True, text=True)
     return [pid for pid in found.stdout.split() if int(pid) != os.getpid()]
@@ -117,7 +133,9 @@ def processes_running(marker):
 
 def stand_in_config(options, folder, kind):
     """The program list with the profiled program replaced by a stand-in
-    that crashes, fails or never ends."""
+    that crashes, fails or never ends, and nothing timed by the harness: the
+    fault under test is the program's alone, and a harness given the same
+    short time limit on a loaded machine would reach it first."""
     config = json.loads(Path(options.config).read_text())
     script = Path(folder) / f"stand-in-{kind}"
     body = {"crash": "kill -SEGV $$", "fail": "exit 3",
@@ -126,6 +144,7 @@ def stand_in_config(options, folder, kind):
     script.chmod(0o755)
     for program in config["programs"]:
         program["binary"] = str(script)
+    config["timed"] = False
     path = Path(folder) / f"config-{kind}.json"
     path.write_text(json.dumps(config))
     return path, config["programs"][0]["name"], str(script)
@@ -190,12 +209,7 @@ def run_cases(failures, options, scratch):
         # An empty log frees nothing when the job opens it anew: even the
         # traceback the log would keep finds no room.
         (full / "job.log").write_bytes(b"")
-        with open(small / "filler", "wb") as filler:
-            try:
-                while True:
-                    filler.write(b"\0" * 65536)
-            except OSError:
-                pass
+        fill(small / "filler")
         status, printed, _ = job(options, full)
         failures.check(status == 1, f"on a full disk the job ended with {status}")
         check_one_line(failures, printed, "full disk", "cannot write", "no space left")

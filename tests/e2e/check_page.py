@@ -168,10 +168,13 @@ def check_lesson_first(failures, page_text, summary):
         failures.check(sections[:1] == ["lesson"],
                        f"the page's first section is {sections[:1]}, not the comparisons")
         lesson = page_text[page_text.find('id="lesson"'):]
-        lesson = lesson[:lesson.find("</section>")]
+        # Read as text: a call's quotes and brackets may be escaped in more
+        # than one right way (&#39; or &#x27;).
+        lesson = html.unescape(re.sub(r"<[^>]+>", "", lesson[:lesson.find("</section>")]))
+        lesson = " ".join(lesson.split())
         for c in summary["comparisons"]:
-            words = html.escape(calls_against(c) or "")
-            failures.check(html.escape(c["call"]) in lesson and words in lesson,
+            words = " ".join((calls_against(c) or "").split())
+            failures.check(" ".join(c["call"].split()) in lesson and words in lesson,
                            f"the comparisons do not show {c['call']} with {words!r}")
     failures.check(sections[-1:] == ["measured"],
                    f"the page's last section is {sections[-1:]}, not how it was measured")
