@@ -151,15 +151,14 @@ def check_parity_profile(failures, out, summary, program, calls, measured):
     failures.check(program.get("cycles") == [{"members": ["lichy", "sudy"], "computations":
                                               {f"sudy({PARITY_N})": PARITY_N + 1}}],
                    f"cycles: {program.get('cycles')}")
-    # Each member its own share, at the recursion's cost per activation:
-    # the computation's time over its activations, within 2x.
-    per_activation = measured.get(f"sudy({PARITY_N})", 0) / (PARITY_N + 1)
-    for name in ("sudy", "lichy"):
-        routine = calls.get(name, {})
-        failures.check(routine.get("cost_share", 0) > 0.1, f"{name}'s share: {routine}")
-        per_call = routine.get("cost_per_call_seconds") or 0
-        failures.check(per_activation / 2 <= per_call <= 2 * per_activation,
-                       f"{name}: {per_call} s per call against {per_activation} s per activation")
+    # The recursion's time stands with the routine its computation calls:
+    # nothing measured divides it between the two, so neither is given a
+    # time per call, and lichy's time is said to be held in sudy's.
+    sudy, lichy = calls.get("sudy", {}), calls.get("lichy", {})
+    failures.check((sudy.get("cost_share") or 0) > 0.1 and not sudy.get("cost_per_call_seconds"),
+                   f"sudy's share and time per call: {sudy}")
+    failures.check(lichy.get("cost_inside") == f"sudy({PARITY_N})" and lichy.get("cost_share")
+                   is None and not lichy.get("cost_per_call_seconds"), f"lichy: {lichy}")
     graph = (out / NAME / "callgraph.dot").read_text()
     failures.check('"sudy" -> "lichy"' in graph and '"lichy" -> "sudy"' in graph,
                    "the call graph lacks the arcs both ways")
@@ -465,7 +464,7 @@ def main():
             configure += ["-G", options.generator]
         run(configure)
         counting = [f"{NAME}_plain", f"{NAME}_count_O0", f"{NAME}_count_O2"] + (
-            [f"{NAME}_coverage"] if options.gcov else [])
+            [f"{NAME}_coverage", f"{NAME}_count_coverage"] if options.gcov else [])
         optimised = [f"{NAME}_O2", f"{NAME}_harness_O2", f"{NAME}_driver_O0",
                      f"{NAME}_driver_O2"]
         run(["cmake", "--build", build, "-j", "4", "--target", NAME, f"{NAME}_uncounted",

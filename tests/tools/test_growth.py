@@ -33,19 +33,25 @@ class Fit(unittest.TestCase):
     def test_picks_the_class_the_data_grow_by(self):
         for expected, sizes, model in CASES:
             with self.subTest(expected):
-                (fitted, coefficient, rms), _ = fit.best_fit(sizes, noisy(sizes, model))
+                (fitted, coefficient, _, rms, worst), _ = fit.best_fit(sizes,
+                                                                       noisy(sizes, model))
                 self.assertEqual(expected, fitted)
                 self.assertGreater(coefficient, 0)
-                self.assertLess(rms, 0.2)
+                self.assertLess(rms, 0.05)
+                self.assertLess(worst, fit.FITS_WITHIN, "every point on the curve")
 
     def test_the_coefficient_and_error_of_an_exact_fit(self):
-        coefficient, rms = fit.fit_class(LINEAR_SIZES, [2e-9 * n for n in LINEAR_SIZES], "n")
+        coefficient, constant, rms, worst = fit.fit_times(
+            LINEAR_SIZES, [2e-9 * n + 4e-9 for n in LINEAR_SIZES], "n")
         self.assertAlmostEqual(2e-9, coefficient)
+        self.assertAlmostEqual(4e-9, constant)
         self.assertAlmostEqual(0.0, rms)
+        self.assertAlmostEqual(0.0, worst)
 
     def test_a_class_that_cannot_be_evaluated_is_left_out(self):
-        self.assertIsNone(fit.fit_class([1, 2, 4], [1.0, 2.0, 4.0], "log n"), "log 1 = 0")
-        self.assertIsNone(fit.fit_class([2 ** 20], [1.0], "phi^n"), "phi^(2^20) overflows")
+        self.assertIsNone(fit.fit_times([1, 2, 4], [1.0, 2.0, 4.0], "log n"), "log 1 = 0")
+        self.assertIsNone(fit.fit_times([2 ** 20, 2 ** 21], [1.0, 2.0], "phi^n"),
+                          "phi^(2^20) overflows")
 
     def test_a_constant_cost_fits_the_constant_class(self):
         # Times flat at 1.79-1.80 ns, as a remainder's are; and exact
@@ -53,7 +59,7 @@ class Fit(unittest.TestCase):
         # constant fits as well as the constant class, some with a
         # coefficient a hair below zero from rounding.
         flat = [1.79e-9 if i % 2 else 1.80e-9 for i in range(len(LINEAR_SIZES))]
-        (fitted, coefficient, rms), _ = fit.best_fit(LINEAR_SIZES, flat)
+        (fitted, coefficient, _, rms, _), _ = fit.best_fit(LINEAR_SIZES, flat)
         self.assertEqual(("1", True), (fitted, rms < 0.01))
         self.assertAlmostEqual(1.795e-9, coefficient, delta=0.01e-9)
         for counts in ([11] * 11, [11, 12] * 5 + [11], [12, 11] * 5 + [12],
@@ -70,13 +76,49 @@ class Fit(unittest.TestCase):
         row = growth.analyse(sweep, [growth.Point(n, n, s, 0.01)
                                      for n, s in zip(LINEAR_SIZES, zigzag)])
         self.assertEqual((False, False), (row["fits"], row["agrees"]))
-        self.assertIn("NO CLASS FITS", growth_terminal.render({"routines": [row]}))
+        self.assertIn("no class fits every size", growth_terminal.render({"routines": [row]}))
         one = growth.analyse(sweep, [growth.Point(8, 8, 1e-9, 0.01)])
         self.assertEqual((None, False), (one["fitted"], one["agrees"]))
         self.assertIn("p: f (n) at 1 sizes cannot be fitted", one["problem"])
         self.assertIn("CANNOT BE FITTED", growth_terminal.render({"routines": [one]}))
         with self.assertRaises(fit.NoFit):
             fit.best_count_fit([8, 16], [0, 0])
+
+    def test_a_class_agrees_only_where_every_size_lies_on_its_curve(self):
+        # Quicksort's times as measured here: n log n at the three largest
+        # sizes, and at 1,024 and 4,096 only 0.35 and 0.69 of that curve
+        # (its arrays in the caches). An rms over the mean time would let
+        # the largest size carry the fit, and call it agreeing.
+        sizes = [1024, 4096, 16384, 65536, 262144]
+        curve = [6.1e-9 * n * math.log(n) for n in sizes]
+        seconds = [0.35 * curve[0], 0.69 * curve[1], *curve[2:]]
+        sweep = growth.Sweep("growth/p/quicksort", "p", "quicksort", "random n", "n log n",
+                             False)
+        row = growth.analyse(sweep, [growth.Point(n, n, t, 0.01) for n, t in zip(sizes, seconds)])
+        self.assertFalse(row["agrees"])
+        self.assertGreater(row["worst"], row["tolerance"])
+        self.assertEqual(16384, row["holds_from"]["from_n"])
+        self.assertEqual([0.35, 0.69], [round(p["of_curve"], 2) for p in row["holds_from"]["off"]])
+        self.assertIn("n log n from n = 16,384; at 1,024 and 4,096 the time is 0.35 and 0.69 of "
+                      "the curve", growth_terminal.render({"routines": [row]}))
+        # The same times on the curve everywhere agree.
+        on = growth.analyse(sweep, [growth.Point(n, n, t, 0.01) for n, t in zip(sizes, curve)])
+        self.assertTrue(on["agrees"])
+
+    def test_a_steady_rise_is_not_flat(self):
+        # A time per call that rises by a third over the sizes, a step at a
+        # time each within the tolerance, rises; one within it stays flat.
+        sizes = [2, 4, 6, 8, 10, 12]
+        sweep = growth.Sweep("growth/p/vyraz", "p", "vyraz", "nesting depth n", "n", True)
+        for per_call, flat in (([3.4, 4.1, 4.3, 4.4, 4.4, 4.6], False),
+                               ([3.4, 3.5, 3.45, 3.6, 3.5, 3.55], True)):
+            calls = [10 * n for n in sizes]
+            points = [growth.Point(n, n, c * t * 1e-9, 0.01)
+                      for n, c, t in zip(sizes, calls, per_call)]
+            row = growth.analyse(sweep, points, calls=calls)
+            self.assertEqual(flat, row["per_activation"]["flat"], per_call)
+            said = growth_terminal.render({"routines": [row]})
+            self.assertEqual(flat, "stays flat" in said, said)
 
     def test_growth_per_step(self):
         seconds = [1.3e-9 * fit.PHI ** n for n in EXPONENTIAL_SIZES]
@@ -125,8 +167,9 @@ class Sweeps(unittest.TestCase):
                   zip(range(6, 36, 3), GCD_SIZES)]
         row = growth.analyse(SWEEP, points, calls=list(range(6, 36, 3)))
         self.assertEqual({"program", "routine", "input", "n", "seconds", "cv", "calls", "expected",
-                          "fitted", "coefficient", "rms", "fits", "tolerance", "agrees",
-                          "helper_calls", "activations", "per_activation"},
+                          "fitted", "coefficient", "constant", "rms", "worst", "fits",
+                          "tolerance", "agrees", "residuals", "holds_from", "helper_calls",
+                          "activations", "per_activation"},
                          set(row))
         self.assertEqual(("vypocty", "gcd", "consecutive Fibonacci numbers", "log n", "log n",
                           True), (row["program"], row["routine"], row["input"], row["expected"],
@@ -140,7 +183,7 @@ class Sweeps(unittest.TestCase):
         row = growth.analyse(mislabelled, [growth.Point(n, n, 1e-9 * n * n, 0.01) for n in sizes])
         self.assertEqual(("n^2", False), (row["fitted"], row["agrees"]))
         text = growth_terminal.render({"routines": [row]})
-        self.assertIn("DIFFERS from the expected class", text)
+        self.assertIn("DIFFERS from the expected n", text)
         self.assertIn("bubbleSort (sorted): n², not n", text)
 
 

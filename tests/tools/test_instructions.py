@@ -122,6 +122,54 @@ class Reader(unittest.TestCase):
         full, prepared = valgrind.read(CACHEGRIND_FULL), valgrind.read(CACHEGRIND_PREPARED)
         self.assertEqual(300, instructions.computation_instructions(full, prepared))
 
+    def test_a_computation_s_lines_are_its_own(self):
+        # The input is built by gen (line 5) in both runs; the call of fib
+        # runs lines 20 and 22, and 30 instructions of a header, and calls
+        # add (line 9). In a run of the program, fib's line 21 ran too, for
+        # another input: the computation shows it, at 0.
+        made = """events: Ir
+fl=./driver.cpp
+fn=main
+1 50
+fl=/src/prog/main.cpp
+fn=gen(int)
+5 40
+fn=fib(int)
+20 200
+22 70
+fi=/src/prog/helper.h
+3 30
+fe=/src/prog/main.cpp
+fn=add(int, int)
+9 12
+"""
+        prepared = """events: Ir
+fl=./driver.cpp
+fn=main
+1 61
+fl=/src/prog/main.cpp
+fn=gen(int)
+5 40
+"""
+        counts = instructions.computation_counts(valgrind.read(made), valgrind.read(prepared),
+                                                 {"gen", "fib", "add", "main"}, SOURCE)
+        self.assertEqual(312, counts["instructions"])
+        self.assertEqual({"fib": 300, "add": 12}, counts["routines"])
+        self.assertEqual({(20, "fib"): 200, (22, "fib"): 70, (9, "add"): 12}, counts["lines"])
+        self.assertEqual({"fib": 30}, counts["off_source"])
+        run = [{"file": SOURCE, "line": n, "routine": "fib", "source": f"line {n}",
+                "executions": 99, "instructions": 999} for n in (20, 21, 22)]
+        rows = instructions.computation_line_rows("fib", counts, {21: 0, 22: 3}, run)
+        self.assertEqual([(20, None, 200), (21, 0, 0), (22, 3, 70)],
+                         [(r["line"], r["executions"], r["instructions"]) for r in rows])
+        totals = instructions.line_totals("fib", counts)
+        self.assertEqual({"lines": 270, "off_source": 30, "callees": 12, "total": 312}, totals)
+        c = {"routine": "fib", "against": "loop", "call": "fib(4)", "against_call": "loop(4)",
+             "line_totals": [totals, {"lines": 50, "off_source": 0, "callees": 0, "total": 50}]}
+        self.assertEqual("the lines of fib hold 270 of the 312 instructions of fib(4); 30 more "
+                         "of its own stand on no line of the source and the other 12 run in the "
+                         "routines it calls", phrases.lines_total_words(c))
+
 
 class Attribution(unittest.TestCase):
     def setUp(self):
@@ -234,7 +282,9 @@ class Page(unittest.TestCase):
         computation = Computation("prog", "fib", "fib(4)")
         summary = {
             "computations": instructions.computation_rows(
-                [computation], {"fib(4)": {"O0": 300, "O2": 60}}, rows, profile, ROUTINES),
+                [computation], {"fib(4)": {"O0": {"instructions": 300, "routines": {"fib": 300}},
+                                           "O2": {"instructions": 60}}},
+                rows, profile, ROUTINES, {"fib(4)": (9, {})}),
             "routines": {"prog": rows}, "lines": {"prog": lines},
             "unattributed": {"prog": unattributed}, "comparisons": [], "counting": {},
             "differences": [], "failures": [], "line_counts_from": "gcov",
@@ -252,6 +302,15 @@ class Page(unittest.TestCase):
         self.assertIn("n = 50", page)
         self.assertIn("no debug information", page)
         self.assertIn("300", instructions_terminal.render(summary))
+
+
+    def test_code_in_a_sentence_is_set_as_code(self):
+        from report.export import templates
+        self.assertEqual("f runs <code>if (a &lt; b &amp;&amp; c) {</code> 3 times, g "
+                         "<code>x = &#39;*&#39;;</code>",
+                         str(templates.code_spans("f runs `if (a < b && c) {` 3 times, g "
+                                                  "`x = '*';`")))
+        self.assertEqual("a ` alone", str(templates.code_spans("a ` alone")))
 
 
 class Memory(unittest.TestCase):
@@ -403,7 +462,7 @@ class SideBySide(unittest.TestCase):
         self.assertEqual(
             "f runs `if (arr[i] > arr[i + 1]) {` 200 times, g runs "
             "`if (array[j] < array[j + 1]) {` 75 times (line 93) and "
-            "`if (array[j] > array[j - 1]) {` 75 times (line 96); "
+            "`if (array[j] > array[j - 1]) {` 75 times (line 96), 150 times together; "
             "f's `int tmp = arr[i];` and g's `int tmp = array[j];` run about as often "
             "(100 against 99); only f has "
             "`for (int i = 0; i < n - j; i++) {` (200 times, 1,000 instructions); only g has "
@@ -491,13 +550,17 @@ class WordsTrueOfTheirFigures(unittest.TestCase):
 
     def test_a_lines_total_names_what_it_leaves_out(self):
         c = {"routine": "piRadou", "against": "piPrimo", "call": "piRadou(5000000)",
-             "against_call": "piPrimo(5000000)", "instructions": 162500016,
-             "against_instructions": 97500015}
-        said = phrases.lines_total_words(c, [50000016, 97500015])
+             "against_call": "piPrimo(5000000)",
+             "line_totals": [{"lines": 50000016, "off_source": 0, "callees": 112500000,
+                              "total": 162500016},
+                             {"lines": 97500015, "off_source": 0, "callees": 0,
+                              "total": 97500015}]}
+        said = phrases.lines_total_words(c)
         self.assertEqual("the lines of piRadou hold 50,000,016 of the 162,500,016 instructions "
                          "of piRadou(5000000); the other 112,500,000 run in the routines it "
                          "calls", said)
-        self.assertIsNone(phrases.lines_total_words(c, [162500016, 97500015]))
+        c["line_totals"][0] = c["line_totals"][1]
+        self.assertIsNone(phrases.lines_total_words(c))
 
 
 if __name__ == "__main__":

@@ -688,11 +688,11 @@ class RatioInterval(unittest.TestCase):
         # spans every pairing of one's figures with the other's.
         rows = {"f(1)": {"seconds": 2.0, "seconds_low": 2.0, "seconds_high": 2.1},
                 "g(1)": {"seconds": 1.0, "seconds_low": 1.0, "seconds_high": 1.02}}
-        found = accounting.compare("p", "f(1)", "g(1)", {}, rows)
+        found = accounting.compare("p", "f(1)", "g(1)", rows)
         self.assertAlmostEqual(2.0, found["time_ratio"])
         self.assertAlmostEqual(2.0 / 1.02, found["time_ratio_low"])
         self.assertAlmostEqual(2.1, found["time_ratio_high"])
-        back = accounting.compare("p", "g(1)", "f(1)", {}, rows)
+        back = accounting.compare("p", "g(1)", "f(1)", rows)
         self.assertAlmostEqual((1 / 2.1, 1.02 / 2.0),
                                (back["time_ratio_low"], back["time_ratio_high"]))
 
@@ -707,20 +707,20 @@ class RatioInterval(unittest.TestCase):
                        "measurements": [{"core": 1, "rounds": first[call]},
                                         {"core": 2, "rounds": second[call]}]}
                 for call, seconds in (("f(1)", 1.0), ("g(1)", 0.75))}
-        found = accounting.compare("p", "f(1)", "g(1)", {}, rows)
+        found = accounting.compare("p", "f(1)", "g(1)", rows)
         self.assertAlmostEqual(2.0, found["time_ratio"], places=2)
         self.assertAlmostEqual((1.96, 2.08), (found["time_ratio_low"],
                                               found["time_ratio_high"]))
         self.assertEqual(6, found["time_ratio_rounds"])
         self.assertIn("2.0 times as long (1.96–2.08) over 6 rounds timing both",
                       terminal.comparison_line(found))
-        back = accounting.compare("p", "g(1)", "f(1)", {}, rows)
+        back = accounting.compare("p", "g(1)", "f(1)", rows)
         self.assertAlmostEqual(0.5, back["time_ratio"], places=2)
         self.assertAlmostEqual((1 / 2.08, 1 / 1.96), (back["time_ratio_low"],
                                                       back["time_ratio_high"]))
         # Without the rounds of both in every measurement: the two times.
         del rows["g(1)"]["measurements"][1]
-        found = accounting.compare("p", "f(1)", "g(1)", {}, rows)
+        found = accounting.compare("p", "f(1)", "g(1)", rows)
         self.assertAlmostEqual(1.0 / 0.75, found["time_ratio"])
         self.assertIsNone(found["time_ratio_rounds"])
         self.assertNotIn("rounds", terminal.comparison_line(found))
@@ -729,7 +729,7 @@ class RatioInterval(unittest.TestCase):
         for f, g, confirmed in [(True, True, True), (False, True, False), (None, None, None)]:
             rows = {"f(1)": {"seconds": 2.0, "confirmed": f}, "g(1)": {"seconds": 1.0,
                                                                      "confirmed": g}}
-            found = accounting.compare("p", "f(1)", "g(1)", {}, rows)
+            found = accounting.compare("p", "f(1)", "g(1)", rows)
             with self.subTest(f=f, g=g):
                 self.assertEqual(confirmed, found["confirmed"])
                 self.assertEqual(confirmed is False, "(of times not confirmed)" in

@@ -118,7 +118,10 @@ class Wording(unittest.TestCase):
 
     def test_a_slow_down_is_said_plainly(self):
         for seconds, low, high, text in [((0.48, 0.07), 6.5, 7.2, "6.9× faster"),
-                                         ((0.34, 0.65), 0.5, 0.55, "1.9× slower"),
+                                         ((0.34, 0.65), 0.5, 0.55, "1.91× slower"),
+                                         # Off 1 within its interval: said to the
+                                         # figures that show it, never "1× slower".
+                                         ((0.991, 1.0), 0.961, 0.995, "1.009× slower"),
                                          ((1.0, 0.98), 0.97, 1.05, "about as fast"),
                                          ((0.58, 0.18), 0.75, 7.7,
                                           "not told apart by the measurements: 0.75–7.7×")]:
@@ -204,12 +207,13 @@ class Wording(unittest.TestCase):
 
     def test_the_class_or_the_constant(self):
         sweep = declarations.Sweep("growth/p/f", "p", "f", "member n", "phi^n", True)
-        def fitted(name, coefficient, rms, tolerance=0.1):
+        def fitted(name, coefficient, worst, tolerance=0.1, left_out=None):
             return {"n": [1], "seconds": [1], "fitted": name, "coefficient": coefficient,
-                    "rms": rms, "fits": rms <= tolerance, "tolerance": tolerance}
+                    "rms": worst / 2, "worst": worst, "fits": worst <= tolerance,
+                    "tolerance": tolerance, "left_out": left_out}
         same = optimised.sweep_row(sweep, fitted("phi^n", 1.3e-9, 0.02),
                                    fitted("phi^n", 0.26e-9, 0.03))
-        self.assertIn("φⁿ at both levels, 1.3 ns × φⁿ → 0.3 ns × φⁿ (only the constant, 5× "
+        self.assertIn("φⁿ at both levels, 1.3 ns × φⁿ → 0.3 ns × φⁿ (only the constant, 5.0× "
                       "smaller)", class_change(same))
         changed = optimised.sweep_row(sweep, fitted("n", 3e-9, 0.02), fitted("log n", 1e-9, 0.03))
         self.assertIn("the class changed, n → log n", class_change(changed))
@@ -218,9 +222,19 @@ class Wording(unittest.TestCase):
         unfit = optimised.sweep_row(sweep, fitted("log n", 1e-9, 0.111),
                                     fitted("log n", 1e-9, 0.159))
         said = class_change(unfit)
-        self.assertIn("-O0: no class fits within 10 % (the closest, log n, leaves 11 %)", said)
-        self.assertIn("-O2: no class fits within 10 %", said)
+        self.assertIn("-O0: no class fits every size within 10 % (the closest, log n, is 11 % "
+                      "off at worst)", said)
+        self.assertIn("-O2: no class fits every size within 10 %", said)
         self.assertNotIn("at both levels", said)
+        # A size left out at one level is said of that level alone.
+        left = [{"n": 4096, "seconds": 26e-6, "restore_seconds": 147e-9, "noise_seconds": 30e-6}]
+        one = optimised.sweep_row(sweep, fitted("phi^n", 1.3e-9, 0.02),
+                                  fitted("phi^n", 0.26e-9, 0.03, left_out=left))
+        said = class_change(one)
+        self.assertIn("at -O2, this size is left out of the fit (n = 4,096: its call (26 µs) "
+                      "and its restore alone (147 ns) differ by less than twice the spread of "
+                      "their repetitions (30 µs))", said)
+        self.assertNotIn("-O0 and", said)
 
 
 if __name__ == "__main__":

@@ -9,8 +9,8 @@ import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-from report.account import accounting, change, lesson, summary
-from report.measure import benchmarks
+from report.account import accounting, change, instructions, lesson, summary
+from report.measure import benchmarks, calls
 from report.read import declarations, gmon, gprofparse, names
 from report.export import dot, heat, html, phrases, terminal
 from report.measure.runs import Run
@@ -243,14 +243,6 @@ class Accounting(unittest.TestCase):
         self.assertEqual(accounting.tick_error(47, 49, 0.01),
                          accounting.tick_error(47, 49, 0.01, total=48))
 
-    def test_activations_of_one_computation(self):
-        recursion = {"name": "f", "calls": 331160281, "callers": {"main": 1, "f": 331160280}}
-        generator = {"name": "g", "calls": 2, "callers": {"main": 2}}
-        self.assertEqual(331160281, accounting.activations_per_computation(recursion))
-        self.assertEqual(1, accounting.activations_per_computation(generator))
-        self.assertIsNone(accounting.activations_per_computation(
-            {"name": "h", "calls": 0, "callers": {}}))
-
     def test_routines_that_call_each_other_are_one_recursion(self):
         # gprof's call graph of even(30000) calling odd, which calls even...
         # and a remainder beside them, called once: a cycle.
@@ -283,47 +275,26 @@ index % time    self  children    called     name
         routines = {name: {"name": name, **r} for name, r in parsed.items()}
         self.assertEqual((15001, 15000), (routines["even"]["calls"], routines["odd"]["calls"]))
         self.assertEqual([["even", "odd"]], accounting.cycles(routines))
-        self.assertEqual(30001, accounting.activations_per_computation(routines["even"],
-                                                                       routines))
-        self.assertEqual(1, accounting.activations_per_computation(routines["rest"], routines))
-        # Timed, the computation is shared by the cycle's members as their
-        # calls are, each at the cycle's time per activation.
+        # Timed, the computation's time stands with its routine: nothing
+        # measured divides it between the cycle's members, and neither is
+        # given a time per call that no measurement makes.
         rows = [{**r, "uncounted_self_seconds": 0.0} for r in routines.values()]
-        basis, costs = accounting.routine_costs(
-            rows, [{"routine": "even", "seconds": 210e-6, "per_run": 1}], 0.01)
+        basis, costs, inside = accounting.routine_costs(
+            rows, [{"routine": "even", "call": "even(30000)", "seconds": 210e-6, "per_run": 1,
+                    "calls": 30001, "helper_calls": {}},
+                   {"routine": "rest", "call": "rest(7)", "seconds": 3e-9, "per_run": 1,
+                    "calls": 1, "helper_calls": {}}], 0.01)
         self.assertEqual("computations", basis)
-        self.assertAlmostEqual(210e-6 * 15001 / 30001, costs["even"][0])
-        self.assertAlmostEqual(210e-6 * 15000 / 30001, costs["odd"][0])
-        self.assertAlmostEqual(7e-9, costs["even"][1], delta=0.01e-9)
-        self.assertEqual(costs["even"][1], costs["odd"][1])
+        self.assertEqual((210e-6, None), costs["even"])
+        self.assertEqual((0.0, None), costs["odd"])
+        self.assertEqual({"odd": "even(30000)"}, inside)
+        # A routine alone in its computation: its time over its own calls.
+        self.assertEqual((3e-9, 3e-9), costs["rest"])
         self.assertEqual("even and odd call each other: 30,001 activations in one computation "
                          "even(30000)", phrases.cycle_text(
                              {"members": ["even", "odd"], "computations": {"even(30000)": 30001}}))
 
-    def test_the_other_routines_a_computation_calls(self):
-        def graph(**callers):
-            return {name: {"name": name, "calls": sum(c.values()), "callers": c}
-                    for name, c in callers.items()}
-        cases = [
-            # A helper shared by a remembering recursion and a loop.
-            ("shared helper", graph(memo={"main": 1, "memo": 178}, loop={"main": 1},
-                                    add={"memo": 89, "loop": 90}),
-             {"memo": {"add": 89}, "loop": {"add": 90}}),
-            # A chain called only from the computation counts all the way down;
-            # one called from elsewhere too counts its own calls alone.
-            ("chain", graph(f={"main": 2}, step={"f": 10}, leaf={"step": 30},
-                            shared={"f": 4, "main": 1}, under={"shared": 7}),
-             {"f": {"leaf": 15, "step": 5, "shared": 2}}),
-            # Members of a cycle are the activations, not helpers; what the
-            # cycle calls is.
-            ("cycle", graph(even={"main": 1, "odd": 5}, odd={"even": 5}, rest={"odd": 5}),
-             {"even": {"rest": 5}, "odd": {"rest": 5}}),
-            ("no calls", graph(f={}), {"f": {}}),
-        ]
-        for name, routines, expected in cases:
-            for routine, helpers in expected.items():
-                self.assertEqual(helpers, accounting.helper_calls_per_computation(
-                    routines[routine], routines), f"{name}: {routine}")
+    def test_the_calls_a_computation_makes_of_other_routines(self):
         self.assertEqual("179 calls (and 89 of secti) against 1 (and 90 of secti)",
                          phrases.calls_against({"calls": 179, "against_calls": 1,
                                                 "helper_calls": {"secti": 89},
@@ -399,6 +370,16 @@ REKURZE = summary.ProgramFigures(
     twin_samples=attribution({"generujpole": 28, "bubbleSort": 71}),
     routines={"generujpole", "bubbleSort", "main"})
 
+# Each computation's own calls, as the call counter counts its one call:
+# the fixtures' mains call each routine once, but the summary must take
+# these, not the run's (Summary.test_a_computation_s_calls_are_its_own).
+COUNTED = {
+    "fibonaci/Fibonacci_rekurzivne(40)": calls.Counted(331160281, 40, 2560),
+    "fibonaci/Fibonacci_iteraci(40)": calls.Counted(1, 1, 64),
+    "rekurze/bubbleSort(a, pocet)": calls.Counted(1, 1, 64),
+    "rekurze/generujpole()": calls.Counted(1, 1, 64),
+}
+
 MEASURED = {m.name: m for m in [
     benchmarks.Measurement("fibonaci/Fibonacci_rekurzivne(40)", 0.47, 0.012, 5, 1),
     benchmarks.Measurement("fibonaci/Fibonacci_iteraci(40)", 48e-9, 0.02, 5, 1000000),
@@ -417,7 +398,7 @@ COMPARISONS = [declarations.Comparison("fibonaci", "Fibonacci_rekurzivne(40)",
 class Summary(unittest.TestCase):
     def setUp(self):
         self.summary = summary.build({"fibonaci": FIBONACI, "rekurze": REKURZE}, MEASURED,
-                                     COMPUTATIONS, COMPARISONS)
+                                     COMPUTATIONS, COMPARISONS, counted=COUNTED)
 
     def test_program_fields(self):
         fibonaci = self.summary["programs"]["fibonaci"]
@@ -466,6 +447,33 @@ class Summary(unittest.TestCase):
         self.assertAlmostEqual(0.47 / 48e-9, recursion["time_ratio"])
         self.assertEqual(1, sort["calls_ratio"], "one sort against one generation")
         self.assertIsNone(sort["time_ratio"])
+
+    def test_a_computation_s_calls_are_its_own(self):
+        # A main that calls the recursion on two inputs: the run's profile
+        # holds both calls' activations, and the computation is the
+        # declared one alone, counted on its own.
+        twice = summary.ProgramFigures(
+            run=FIBONACI.run, twin=FIBONACI.twin,
+            calls={"Fibonacci_rekurzivne": {"calls": 146, "callers": {
+                "main": 2, "Fibonacci_rekurzivne": 144}},
+                "Fibonacci_iteraci": {"calls": 1, "callers": {"main": 1}},
+                "main": {"calls": 0, "callers": {}}},
+            samples=FIBONACI.samples, twin_samples=FIBONACI.twin_samples,
+            routines=FIBONACI.routines)
+        counted = {**COUNTED, "fibonaci/Fibonacci_rekurzivne(40)": calls.Counted(
+            43, 9, 600, {"helper": 14})}
+        made = summary.build({"fibonaci": twice}, MEASURED, COMPUTATIONS, COMPARISONS,
+                             counted=counted)
+        [comparison] = made["comparisons"]
+        self.assertEqual((43, {"helper": 14}, 1), (comparison["calls"], comparison["helper_calls"],
+                                                   comparison["against_calls"]))
+        self.assertIsInstance(comparison["calls"], int)
+        self.assertEqual(146, next(r["calls"] for r in made["programs"]["fibonaci"]["routines"]
+                                   if r["name"] == "Fibonacci_rekurzivne"),
+                         "the routine table keeps the run's calls")
+        # Not counted, a computation's calls are not known, never guessed.
+        unknown = summary.build({"fibonaci": twice}, MEASURED, COMPUTATIONS, COMPARISONS)
+        self.assertIsNone(unknown["comparisons"][0]["calls"])
 
     def test_terminal_lines(self):
         text = terminal.render(self.summary, "Files: here")
@@ -566,6 +574,46 @@ class Lesson(unittest.TestCase):
         cells = phrases.lesson_cells(row)
         self.assertEqual("1.42 times as long (1.23–1.65)", cells["time"])
         self.assertEqual("φⁿ against n", cells["growth"])
+
+    def test_one_version_of_a_program_per_sentence(self):
+        # The program edited, then the instructions job run again: its
+        # counts are of the new version, the main job's and the optimised
+        # job's times of the old one. No sentence joins the two.
+        def of(document, version, at):
+            return {**document, "versions": {"programs": {"p": version}},
+                    "made": {"at": at}}
+        profile = of(self.PROFILE, "old", "2027-01-03T10:00:00+00:00")
+        optimised = of(self.OPTIMISED, "old", "2027-01-03T10:05:00+00:00")
+        counted = of(self.COUNTED, "new", "2027-01-03T11:00:00+00:00")
+        [row] = lesson.rows(profile, None, optimised, counted)
+        self.assertEqual(["optimised", "profile"], row["stale"])
+        self.assertIsNone(row["time_ratio"])
+        self.assertIsNone(row["o2"])
+        cells = phrases.lesson_cells(row)
+        self.assertEqual("of another version of p: run cmake --workflow --preset profile",
+                         cells["time"])
+        self.assertEqual("of another version of p: run cmake --workflow --preset optimised",
+                         cells["o2"])
+        self.assertEqual("f(9) executes 1.18 times the instructions of g(9); f grows as φⁿ, "
+                         "g as n.", phrases.lesson_sentence(row))
+        # The instructions job's own rows take no time of the old version.
+        summary = {"versions": {"programs": {"p": "new"}}, "counting": {},
+                   "computations": [{"program": "p", "call": "f(9)", "instructions": 100,
+                                     "instructions_O2": 50}],
+                   "comparisons": [{"program": "p", "call": "f(9)", "against_call": "g(9)",
+                                    "instruction_ratio": 1.18}]}
+        timed = {**profile, "computations": [{"program": "p", "call": "f(9)",
+                                              "seconds": 1e-6}]}
+        instructions.join_times(summary, timed, optimised)
+        self.assertIsNone(summary["computations"][0]["seconds"])
+        self.assertEqual(["profile", "optimised"], summary["computations"][0]["other_versions"])
+        self.assertIsNone(summary["comparisons"][0]["time_ratio"])
+        self.assertIn("of another version of p", phrases.no_time_words(
+            {**summary["comparisons"][0], "program": "p"}))
+        # Of one version, they join.
+        timed["versions"] = summary["versions"]
+        instructions.join_times(summary, timed, None)
+        self.assertEqual(1e-6, summary["computations"][0]["seconds"])
 
     def test_a_figure_whose_job_has_not_run_names_its_command(self):
         [row] = lesson.rows(None, None, None, self.COUNTED)

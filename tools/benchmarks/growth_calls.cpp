@@ -7,14 +7,18 @@
 //
 // usage: <program>-calls <sweep family> <size>...   ("<size> <calls> <depth> <stack>
 //                                                    [<offset>=<entries>...]" lines)
-//        <program>-calls --computation <index>      ("<depth> <stack>")
+//        <program>-calls --computation <index>      ("<calls> <depth> <stack>
+//                                                    [<offset>=<entries>...]")
 //        <program>-calls --anchor                   ("<address>" of costs_calls_anchor)
 //
-// After a sweep point's own counts come the other routines its call entered
-// (those outside its recursion: the helpers it calls), each as its address
-// less the anchor's, in hexadecimal, and its entries: the anchor's address
-// in the binary's symbol table, plus the offset, is the routine's, whatever
-// the address the program was loaded at.
+// After a call's own counts come the other routines it entered (those
+// outside its recursion: the helpers it calls, and what they call), each as
+// its address less the anchor's, in hexadecimal, and its entries: the
+// anchor's address in the binary's symbol table, plus the offset, is the
+// routine's, whatever the address the program was loaded at. Only the one
+// call is counted: its input is built, and put back, before the count
+// starts, so that a computation's calls are its own whatever else the
+// program's main makes.
 
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +42,8 @@ constexpr unsigned long kOthers = 64;
 
 // One call, counted: "<calls> <depth> <stack bytes>", the activations of its
 // recursion, the most of the program's routines active at once and the
-// stack their frames took at the deepest (-1 where not known).
+// stack their frames took at the deepest (-1 where not known), then the
+// other routines it entered.
 void count(const costs::Call& call)
 {
     void* routine = reinterpret_cast<void*>(call.routine);
@@ -62,7 +67,7 @@ int usage(const char* self)
 {
     std::fprintf(stderr,
                  "usage: %s <sweep family> <size>...   (\"<size> <calls> <depth> <stack>\" lines)\n"
-                 "       %s --computation <index>     (\"<depth> <stack>\")\n",
+                 "       %s --computation <index>     (\"<calls> <depth> <stack>\")\n",
                  self, self);
     return 2;
 }
@@ -86,13 +91,7 @@ int main(int argc, char** argv)
             static_cast<std::size_t>(index) >= program.computations.size()) {
             return usage(argv[0]);
         }
-        // Its depth and stack alone: the computation may make many calls.
-        const costs::Call call =
-            costs::ready_call(program.computations[static_cast<std::size_t>(index)]);
-        call_counter::record_depth();
-        costs::make(call);
-        std::printf("%ld %ld\n", call_counter::recursion_depth(),
-                    call_counter::recursion_stack_bytes());
+        count(costs::ready_call(program.computations[static_cast<std::size_t>(index)]));
         return 0;
     }
     for (const costs::Sweep& sweep : program.sweeps) {

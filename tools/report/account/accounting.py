@@ -16,6 +16,7 @@ measurements cannot tell from zero is reported as below resolution.
 import math
 
 from . import intervals
+from .. import versions
 
 
 # A run's CPU time varies between runs of the same program on a shared
@@ -159,73 +160,15 @@ def cycles(routines):
     return sorted(list(c) for c in found if len(c) > 1)
 
 
-def activations_per_computation(routine, routines=None):
-    """How many activations one computation of the routine makes: every
-    call of the routines it recurses through (itself, or every member of
-    the cycle of routines that call one another with it) over the calls
-    into them from outside (a recursion's own calls belong to the
-    computation that started it). routines: {name: routine} of the
-    program, for the cycle; without it, the routine's own calls alone.
-    None without calls."""
-    if not routine or not routine["calls"]:
-        return None
-    members = (cycle_of(routine["name"], routines) if routines
-               else [routine["name"]])
-    found = [routine] if not routines else [routines[m] for m in members if m in routines]
-    total = sum(r["calls"] for r in found)
-    outside = sum(count for r in found for caller, count in r["callers"].items()
-                  if caller not in members)
-    return total / outside if outside else None
-
-
-def helper_calls_per_computation(routine, routines):
-    """The calls that one computation of the routine makes of the
-    program's other routines, beside its own activations: {name: calls},
-    in the order of the most calls first. A routine called only from within
-    the computation (the routine, the members of its cycle, and the
-    routines called from nowhere else) counts every call it makes; a
-    routine called from elsewhere too, a helper shared with other
-    routines, counts the calls the computation makes of it, but not those
-    it makes in turn, which a profile cannot tell apart. {} without
-    calls."""
-    if not routine or not routine["calls"]:
-        return {}
-    members = cycle_of(routine["name"], routines)
-    outside = sum(count for m in members for caller, count in routines[m]["callers"].items()
-                  if caller not in members)
-    if not outside:
-        return {}
-    inside = set(members)
-    changed = True
-    while changed:
-        changed = False
-        for name, other in routines.items():
-            callers = {c for c in other.get("callers", {}) if c != name}
-            if name not in inside and callers and callers <= inside:
-                inside.add(name)
-                changed = True
-    helpers = {}
-    for name, other in routines.items():
-        if name in members:
-            continue
-        # A helper called from within the computation alone makes its own
-        # recursion's calls there too; one shared with other callers
-        # makes calls of itself that a profile cannot divide between them.
-        made = sum(count for caller, count in other.get("callers", {}).items()
-                   if caller in inside and (caller != name or name in inside))
-        if made:
-            helpers[name] = made / outside
-    return dict(sorted(helpers.items(), key=lambda item: (-item[1], item[0])))
-
-
 def routine_of(call):
     """"sort(a, count)" -> "sort"."""
     return call.split("(", 1)[0]
 
 
-def compare(program, call, against, routines, computations):
-    """One comparison of two computations of a program: their calls (from
-    the profile) and their times, and the ratios of both.
+def compare(program, call, against, computations):
+    """One comparison of two computations of a program: their calls (each
+    computation's own, as the call counter counted its one call) and their
+    times, and the ratios of both.
 
     Where both were timed together, round by round, in every measurement
     (their rows' measurements, in the same order), the time's ratio is
@@ -240,17 +183,13 @@ def compare(program, call, against, routines, computations):
     give, from the smallest time against the largest to the largest
     against the smallest.
 
-    routines: the program's routines by name; computations: call -> the
-    computation's row of the summary."""
+    computations: call -> the computation's row of the summary."""
     row, against_row = computations.get(call, {}), computations.get(against, {})
     # The routine each calls, as its declaration names it (an overload
     # with its parameter list).
     routine = row.get("routine") or routine_of(call)
     other = against_row.get("routine") or routine_of(against)
-    calls = activations_per_computation(routines.get(routine), routines)
-    against_calls = activations_per_computation(routines.get(other), routines)
-    helpers = helper_calls_per_computation(routines.get(routine), routines)
-    against_helpers = helper_calls_per_computation(routines.get(other), routines)
+    calls, against_calls = row.get("calls"), against_row.get("calls")
     time, against_time = row.get("seconds"), against_row.get("seconds")
     ratio = time / against_time if time and against_time else None
     low = high = None
@@ -266,7 +205,8 @@ def compare(program, call, against, routines, computations):
         "call": call, "against_call": against,
         "calls": calls, "against_calls": against_calls,
         # The calls each computation makes of the program's other routines.
-        "helper_calls": helpers, "against_helper_calls": against_helpers,
+        "helper_calls": dict(row.get("helper_calls") or {}),
+        "against_helper_calls": dict(against_row.get("helper_calls") or {}),
         "seconds": time, "against_seconds": against_time,
         "calls_ratio": calls / against_calls if calls and against_calls else None,
         "time_ratio": ratio,
@@ -345,48 +285,72 @@ MIN_COST_SAMPLES = 10
 
 
 def routine_costs(routines, computations, sample_seconds):
-    """(basis, {routine: (seconds, seconds per call)}): what a run of the
-    program cost in each routine and per call of it, and whether that is
-    its own time in the uncounted run ("uncounted") or the measured
-    computations ("computations")."""
+    """(basis, {routine: (seconds, seconds per call)}, {routine: the call
+    whose time holds its cost}): what a run of the program cost in each
+    routine and per call of it, and whether that is its own time in the
+    uncounted run ("uncounted") or the measured computations
+    ("computations").
+
+    On the computations, a routine's time per call is its computation's
+    time over that computation's own calls of it (counted by the call
+    counter), its callees' included. Nothing measures how a computation's
+    time divides among the routines of a recursion through several of them,
+    or between a routine and the helpers it calls: their time stands with
+    the computation's routine, and each of the others is named as held in
+    that computation's time, with no time of its own."""
     sampled = sum(r["uncounted_self_seconds"] for r in routines)
     if sampled >= MIN_COST_SAMPLES * sample_seconds or not computations:
         return "uncounted", {
             r["name"]: (r["uncounted_self_seconds"],
                         r["uncounted_self_seconds"] / r["calls"]
                         if r["calls"] and r["uncounted_self_seconds"] else None)
-            for r in routines}
+            for r in routines}, {}
     costs = {r["name"]: (0.0, None) for r in routines}
     by_name = {r["name"]: r for r in routines}
+    inside = {}
     for c in computations:
         routine = by_name.get(c["routine"])
-        if routine and c["seconds"]:
-            activations = activations_per_computation(routine, by_name)
-            per_call = c["seconds"] / activations if activations else None
-            # A cycle's computation is shared by its members as their
-            # calls are: its time over all its activations, for each.
-            members = [by_name[m] for m in cycle_of(c["routine"], by_name) if m in by_name]
-            calls = sum(m["calls"] for m in members)
-            for member in members:
-                share = member["calls"] / calls if calls else 1.0 / len(members)
-                costs[member["name"]] = (costs[member["name"]][0]
-                                         + c["seconds"] * c["per_run"] * share, per_call)
-    return "computations", costs
+        if not routine or not c["seconds"]:
+            continue
+        members = [m for m in cycle_of(c["routine"], by_name) if m in by_name]
+        per_call = (c["seconds"] / c["calls"] if c.get("calls") and len(members) == 1
+                    else None)
+        seconds, known = costs[c["routine"]]
+        costs[c["routine"]] = (seconds + c["seconds"] * c["per_run"], known or per_call)
+        for other in [*members, *(c.get("helper_calls") or {})]:
+            if other != c["routine"] and other in by_name:
+                inside.setdefault(other, c["call"])
+    # A routine that a computation of its own measures is not held in
+    # another's.
+    return "computations", costs, {name: call for name, call in inside.items()
+                                   if not costs[name][0]}
 
 
 def instruction_shares(profile, counted):
     """{program: {routine: share}} of the routines the main job could not
-    resolve (cost_below_resolution), each its exact share of the
-    instructions the program's own routines executed in the uncounted
-    twin's run, from the instructions job's count (counted); {} without
-    it."""
+    give a share of its own: for one below resolution
+    (cost_below_resolution), its exact share of the instructions the
+    program's own routines executed in the uncounted twin's run; for one
+    whose time is held in another's computation (cost_inside), its share of
+    that computation's instructions, its own alone. From the instructions
+    job's counts (counted); {} without them."""
     shares = {}
+    computations = {(c["program"], c["call"]): c for c in (counted or {}).get("computations", [])}
     for name, program in ((profile or {}).get("programs") or {}).items():
+        if not versions.same(name, profile, counted):
+            continue
         rows = ((counted or {}).get("routines") or {}).get(name) or []
         total = sum(r.get("self_instructions") or 0 for r in rows)
         own = {r["name"]: r.get("self_instructions") or 0 for r in rows}
-        found = {r["name"]: own[r["name"]] / total for r in program["routines"]
-                 if r.get("cost_below_resolution") and total and own.get(r["name"])}
+        found = {}
+        for r in program["routines"]:
+            inside = computations.get((name, r.get("cost_inside")))
+            if inside and inside.get("instructions"):
+                mine = (inside.get("routine_instructions") or {}).get(r["name"])
+                if mine:
+                    found[r["name"]] = mine / inside["instructions"]
+            elif r.get("cost_below_resolution") and total and own.get(r["name"]):
+                found[r["name"]] = own[r["name"]] / total
         if found:
             shares[name] = found
     return shares

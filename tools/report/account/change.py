@@ -5,7 +5,7 @@ stand side by side (the comparisons' alignment, report.account.side_by_side);
 the time's ratio comes from the rounds that timed both versions together,
 as a comparison's does. Nothing here runs or formats."""
 
-from . import accounting, intervals, side_by_side
+from . import intervals, side_by_side
 
 
 def first_difference(before, after):
@@ -106,23 +106,12 @@ def time_row(timed):
     }
 
 
-def helper_calls(computations, routines):
-    """{call: {routine: calls}} of the program's other routines that each
-    computation calls beside its own activations (from the routines' rows
-    of one version, with their callers)."""
-    graph = {r["name"]: {"name": r["name"], "calls": r.get("calls") or 0,
-                         "callers": r.get("callers") or {}} for r in routines}
-    return {c["call"]: accounting.helper_calls_per_computation(graph.get(c["routine"]), graph)
-            for c in computations}
-
-
-def computation_rows(before, after, times, helpers=None):
+def computation_rows(before, after, times):
     """Each computation of either version (matched by its call) with its
-    calls, instructions, depth and stack before and after, the calls it
-    makes of other routines (helpers: {"before": {call: {routine: calls}},
-    "after": ...}), its times (times: {call: time_row}) and its state:
-    "same", "added" or "removed"."""
-    helpers = helpers or {}
+    calls, the calls it makes of other routines, instructions, depth and
+    stack before and after, each that one computation's own (the
+    instructions job's rows of the two versions), its times (times: {call:
+    time_row}) and its state: "same", "added" or "removed"."""
     old = {c["call"]: c for c in before}
     new = {c["call"]: c for c in after}
     rows = []
@@ -134,8 +123,8 @@ def computation_rows(before, after, times, helpers=None):
             row[f"{field}_before"] = a.get(field) if a else None
             row[f"{field}_after"] = b.get(field) if b else None
             row[f"{field}_change"] = difference(row[f"{field}_before"], row[f"{field}_after"])
-        row["helper_calls_before"] = (helpers.get("before") or {}).get(call, {}) if a else None
-        row["helper_calls_after"] = (helpers.get("after") or {}).get(call, {}) if b else None
+        row["helper_calls_before"] = dict(a.get("helper_calls") or {}) if a else None
+        row["helper_calls_after"] = dict(b.get("helper_calls") or {}) if b else None
         row.update(times.get(call, {}))
         rows.append(row)
     return rows
@@ -160,15 +149,26 @@ def sweep_rows(before, after):
     return rows
 
 
-def line_views(routines, before_lines, after_lines):
-    """{routine: {"lines": rows, "difference_rows": ...}} of each routine
-    whose source changed: its lines before and after side by side, the same
-    statement on one row."""
+def line_views(routines, before_lines, after_lines, computation_lines=None):
+    """{routine: {"lines": rows, "difference_rows": ..., "lines_from": ...}}
+    of each routine whose source changed: its lines before and after side
+    by side, the same statement on one row. Where both versions declare a
+    computation of the routine (computation_lines: for each version,
+    {call: {"routine", "rows"}}, as the instructions job counted each
+    computation alone), its lines are that computation's, the first one
+    both declare, and lines_from names it; else they are a whole run's of
+    the program, and lines_from is None."""
     old, new = _by_routine(before_lines), _by_routine(after_lines)
+    own_before, own_after = computation_lines or ({}, {})
     views = {}
     for routine in routines:
-        rows = side_by_side.align(old.get(routine, []), new.get(routine, []))
-        views[routine] = {"lines": rows, "difference_rows": side_by_side.difference(rows)
+        call = next((call for call, view in own_after.items()
+                     if view["routine"] == routine and call in own_before), None)
+        left, right = ((own_before[call]["rows"], own_after[call]["rows"]) if call else
+                       (old.get(routine, []), new.get(routine, [])))
+        rows = side_by_side.align(left, right)
+        views[routine] = {"lines": rows, "lines_from": call,
+                          "difference_rows": side_by_side.difference(rows)
                           if any(r["left"] for r in rows) and any(r["right"] for r in rows)
                           else None}
     return views

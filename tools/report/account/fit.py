@@ -1,11 +1,16 @@
-"""Finds how a routine's cost grows from its measured times: each candidate
-class g(n) is fitted to the times t(n) as t = c * g(n) by least squares,
-and the class whose fit leaves the smallest error wins.
+"""Finds how a routine's cost grows from its measured times and its exact
+counts: each candidate class g(n) is fitted to the figures as
+c * g(n) + d, the constant d standing for what one call costs whatever
+its size, and the class whose fit leaves the smallest error wins.
 
-As in Google Benchmark's complexity fit, there is one coefficient and no
-constant term, and the error is the root mean square of the residuals
-over the mean time. Google Benchmark knows no exponential class; phi^n and
-2^n are fitted here the same way as the others.
+Every fit here weighs each point alike: it minimises the residuals
+relative to each figure, so that the smallest sizes count as much as the
+largest. (Google Benchmark's complexity fit takes the root mean square of
+the plain residuals over the mean time: with sizes growing fourfold the
+largest point carries nearly all of it, and a curve three times off at the
+smallest sizes still "fits".) A timed series' error is its largest
+relative residual, and a class agrees with the times only where every
+point lies within the tolerance of its curve.
 """
 
 import math
@@ -29,24 +34,9 @@ CLASSES = {
 EXPONENTIAL_BASES = {"phi^n": PHI, "2^n": 2.0}
 
 
-def fit_class(sizes, seconds, name):
-    """(coefficient, rms) of t = c * g(n) for the class, or None where g
-    cannot be evaluated over the sizes (log 1 = 0, an overflowing power)."""
-    g = CLASSES[name]
-    try:
-        values = [float(g(n)) for n in sizes]
-    except (OverflowError, ValueError):
-        return None
-    if any(not math.isfinite(v) or v <= 0 for v in values):
-        return None
-    coefficient = sum(v * t for v, t in zip(values, seconds)) / sum(v * v for v in values)
-    residuals = sum((t - coefficient * v) ** 2 for v, t in zip(values, seconds))
-    rms = math.sqrt(residuals / len(seconds)) / (sum(seconds) / len(seconds))
-    return coefficient, rms
-
-
-# A time fit whose error exceeds this fits no class: the times follow
-# none of them (or a load bent the curve), and no class is said to agree.
+# A time fit whose largest relative residual exceeds this fits no class:
+# the times follow none of them (or a load bent the curve), and no class is
+# said to agree.
 FITS_WITHIN = 0.10
 
 
@@ -55,17 +45,72 @@ class NoFit(ValueError):
     that are not positive)."""
 
 
+def fit_times(sizes, seconds, name):
+    """(c, d, rms, worst) of t = c * g(n) + d for the class, with d >= 0 (a
+    call's own cost is never negative; the constant class has none), c
+    and d minimising the relative residuals; rms is their root mean square
+    and worst the largest of them, in absolute value. None where g cannot
+    be evaluated over the sizes or c would not be positive."""
+    if name == "1":
+        found = fit_constant_count(seconds)
+    else:
+        found = fit_counts(sizes, seconds, name)
+        if found is not None and found[1] < 0:
+            found = _fit_without_constant(sizes, seconds, name)
+    if found is None or found[0] <= 0:
+        return None
+    c, d = found[0], found[1]
+    residuals = relative_residuals(sizes, seconds, name, (c, d))
+    return c, d, math.sqrt(sum(r * r for r in residuals) / len(residuals)), max(
+        abs(r) for r in residuals)
+
+
+def _fit_without_constant(sizes, values, name):
+    """(c, 0, rms) of t = c * g(n) on the relative residuals."""
+    g = CLASSES[name]
+    try:
+        u = [float(g(n)) / y for n, y in zip(sizes, values)]
+    except (OverflowError, ValueError, ZeroDivisionError):
+        return None
+    if not all(math.isfinite(a) and a > 0 for a in u):
+        return None
+    c = sum(u) / sum(a * a for a in u)
+    residuals = [1 - c * a for a in u]
+    return c, 0.0, math.sqrt(sum(r * r for r in residuals) / len(residuals))
+
+
+def relative_residuals(sizes, values, name, model):
+    """1 - (c g(n) + d) / value at each size: how far each figure lies off
+    the model's curve, as a share of the figure."""
+    return [1 - predict_count(name, model, n) / y for n, y in zip(sizes, values)]
+
+
 def best_fit(sizes, seconds):
-    """(class, coefficient, rms) of the class that fits best, and every
-    class's (coefficient, rms); NoFit where none can be fitted."""
+    """(class, c, d, rms, worst) of the class that fits the times best (the
+    smallest rms, the slowest-growing of those within COUNTS_WITHIN_SHARE of
+    it), and every class's fit_times; NoFit where none can be fitted."""
     if len(sizes) < 2 or any(not t > 0 for t in seconds):
         raise NoFit(f"{len(sizes)} sizes, times {list(seconds)[:4]}: nothing to fit")
-    fits = {name: fit_class(sizes, seconds, name) for name in CLASSES}
+    fits = {name: fit_times(sizes, seconds, name) for name in CLASSES}
     valid = {name: f for name, f in fits.items() if f is not None}
     if not valid:
         raise NoFit("no class can be evaluated over the sizes")
-    name = min(valid, key=lambda k: valid[k][1])
+    smallest = min(f[2] for f in valid.values())
+    within = smallest + max(COUNTS_WITHIN, COUNTS_WITHIN_SHARE * smallest)
+    name = next(name for name in CLASSES if name in valid and valid[name][2] <= within)
     return (name, *valid[name]), fits
+
+
+def holds_from(sizes, seconds, name, tolerance, least=3):
+    """Where a class that does not fit every point holds from: the smallest
+    k such that the class, fitted to the points from the k-th on (at least
+    `least` of them), leaves each of those within the tolerance. Returns
+    (k, model) or None where no such tail is found."""
+    for k in range(1, len(sizes) - least + 1):
+        found = fit_times(sizes[k:], seconds[k:], name)
+        if found is not None and found[3] <= tolerance:
+            return k, found
+    return None
 
 
 def growth_per_step(sizes, seconds):
@@ -84,7 +129,8 @@ def growth_per_step(sizes, seconds):
 # is the model's own error. A count is a cost per step of the class times
 # the steps, plus a fixed cost of the call itself, so the model has two
 # coefficients, count = c * g(n) + d, fitted on the relative residuals so
-# that the smallest sizes weigh as much as the largest.
+# that the smallest sizes weigh as much as the largest (times are fitted
+# the same way, with d >= 0: fit_times).
 
 def fit_constant_count(counts):
     """(c, 0, rms) of count = c, c minimising the relative residuals."""

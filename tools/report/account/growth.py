@@ -32,6 +32,7 @@ class Point:
     cv: float               # their spread
     restore: float = None   # what its restore costs the timing, taken off (where restored)
     resolved: bool = True   # False: the call's time cannot be told from its restore's
+    noise: float = None     # the two timings' repetitions' ranges together (where restored)
 
 
 def read_points(document, family):
@@ -67,7 +68,7 @@ def read_points(document, family):
         call = min(values) - min(alone)
         noise = (max(values) - min(values)) + (max(alone) - min(alone))
         points.append(Point(argument, sizes[argument], max(call, 0.01 * min(values)),
-                            spread(values), min(alone), call > 2 * noise))
+                            spread(values), min(alone), call > 2 * noise, noise))
     points.sort(key=lambda p: p.n)
     return points
 
@@ -83,35 +84,45 @@ def analyse(sweep, points, calls=None, helpers=None):
         "program": sweep.program, "routine": sweep.routine, "input": sweep.input,
         "n": sizes, "seconds": seconds, "cv": [round(p.cv, 4) for p in points],
         "calls": calls, "expected": sweep.expected, "fitted": None, "coefficient": None,
-        "rms": None, "fits": False, "agrees": False, "tolerance": fit.FITS_WITHIN,
+        "constant": None, "rms": None, "worst": None, "fits": False, "agrees": False,
+        "tolerance": fit.FITS_WITHIN, "residuals": None, "holds_from": None,
     }
     # A restored sweep: each size's restore, and the sizes whose call
     # cannot be told from it, which the fit leaves out.
     if any(p.restore is not None for p in points):
         row["restore_seconds"] = [p.restore for p in points]
-        row["left_out"] = [{"n": p.n, "seconds": p.seconds, "restore_seconds": p.restore}
+        row["left_out"] = [{"n": p.n, "seconds": p.seconds, "restore_seconds": p.restore,
+                            "noise_seconds": p.noise}
                            for p in points if not p.resolved]
     fitted_points = [p for p in points if p.resolved]
     if calls is not None:
         helpers = helpers or [{} for _ in calls]
         row["helper_calls"] = helpers
         row["activations"] = [c + sum(h.values()) for c, h in zip(calls, helpers)]
+    fitted_sizes = [p.n for p in fitted_points]
+    fitted_seconds = [p.seconds for p in fitted_points]
     try:
-        (fitted, coefficient, rms), _ = fit.best_fit([p.n for p in fitted_points],
-                                                     [p.seconds for p in fitted_points])
+        (fitted, coefficient, constant, rms, worst), _ = fit.best_fit(fitted_sizes,
+                                                                      fitted_seconds)
     except fit.NoFit as why:
         # Named, and the job goes on with the other sweeps.
         row["problem"] = (f"{sweep.program}: {sweep.routine} ({sweep.input}) at "
                           f"{len(sizes)} sizes cannot be fitted: {why}")
         return row
-    # A class agrees only where it also fits: a series that no class fits
-    # within its errors (the points' own spread, twice, and never less than
-    # FITS_WITHIN) fits none, whatever came closest.
+    # A class agrees only where every point lies on its curve, within the
+    # series' errors (the points' own spread, twice, and never less than
+    # FITS_WITHIN): a series that no class fits so fits none, whatever
+    # came closest.
     spreads = sorted(p.cv for p in fitted_points)
     tolerance = max([fit.FITS_WITHIN] + [2 * spreads[len(spreads) // 2]] * bool(spreads))
-    fits = rms <= tolerance
-    row.update(fitted=fitted, coefficient=coefficient, rms=rms, fits=fits, tolerance=tolerance,
-               agrees=fits and fitted == sweep.expected)
+    fits = worst <= tolerance
+    row.update(fitted=fitted, coefficient=coefficient, constant=constant, rms=rms, worst=worst,
+               fits=fits, tolerance=tolerance, agrees=fits and fitted == sweep.expected,
+               residuals=[{"n": n, "of_curve": t / fit.predict_count(
+                   fitted, (coefficient, constant), n)}
+                   for n, t in zip(fitted_sizes, fitted_seconds)])
+    if not fits:
+        row["holds_from"] = holds_from(sweep.expected, fitted_sizes, fitted_seconds, tolerance)
     if sweep.expected in fit.EXPONENTIAL_BASES and len(sizes) > 1:
         row["growth_per_step"] = fit.growth_per_step(sizes, seconds)
     if row.get("activations"):
@@ -119,13 +130,29 @@ def analyse(sweep, points, calls=None, helpers=None):
     return row
 
 
+def holds_from(expected, sizes, seconds, tolerance):
+    """Where the expected class holds of a series it does not fit at every
+    size: from the smallest size at which its curve, fitted to that size
+    and the larger ones, holds each of them within the tolerance, and how
+    far each smaller size lies from that curve: {"class", "from_n",
+    "coefficient", "constant", "off": [{"n", "of_curve"}]}; None where no
+    three sizes from the largest down follow it."""
+    found = fit.holds_from(sizes, seconds, expected, tolerance)
+    if found is None:
+        return None
+    k, (c, d, _, _) = found
+    return {"class": expected, "from_n": sizes[k], "coefficient": c, "constant": d,
+            "off": [{"n": n, "of_curve": t / fit.predict_count(expected, (c, d), n)}
+                    for n, t in zip(sizes[:k], seconds[:k])]}
+
+
 def per_activation(row):
     """How the time per activation goes with n, from the figures of the
-    row itself: flat where the constant fits the times per activation
-    within the row's tolerance (the one its time fit is held to); else the
-    class that fits them (how the time's class and the activations' class
-    differ), or, where none fits, whether they rise or fall, from the
-    smallest size's to the largest's."""
+    row itself: flat only where the largest lies within the row's
+    tolerance of the smallest (the one its time fit is held to); else the
+    class that fits them at every size, rising (how the time's class and
+    the activations' class differ), or, where none does, whether they rise
+    or fall, from the smallest size's to the largest's."""
     pairs = [(n, s / a) for n, s, a in zip(row["n"], row["seconds"], row["activations"]) if a]
     if len(pairs) < 2:
         return None
@@ -133,8 +160,7 @@ def per_activation(row):
     found = {"seconds": per, "low": min(per), "high": max(per), "flat": False, "class": None,
              "direction": "rises" if per[-1] > per[0] else "falls",
              "activations_class": None, "time_class": row["fitted"] if row["fits"] else None}
-    constant = fit.fit_class(sizes, per, "1")
-    if constant and constant[1] <= row["tolerance"]:
+    if max(per) <= min(per) * (1 + row["tolerance"]):
         found["flat"] = True
         return found
     try:
@@ -143,9 +169,9 @@ def per_activation(row):
     except fit.NoFit:
         pass
     try:
-        (name, _, rms), _ = fit.best_fit(sizes, per)
+        (name, _, _, _, worst), _ = fit.best_fit(sizes, per)
     except fit.NoFit:
         return found
-    if name != "1" and rms <= row["tolerance"] and per[-1] > per[0]:
+    if name != "1" and worst <= row["tolerance"] and per[-1] > per[0]:
         found["class"] = name
     return found

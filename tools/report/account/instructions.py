@@ -20,7 +20,8 @@ nothing run and nothing formatted.
 import math
 
 from . import fit
-from .accounting import activations_per_computation, cycles
+from .accounting import cycles
+from .. import versions
 from ..measure.valgrind import is_driver, routine_name
 
 # A sweep point is counted while it executes at most this many
@@ -176,36 +177,105 @@ def computation_instructions(full, prepared):
                for f in functions if not is_driver(f))
 
 
-def computation_rows(computations, counted, twin_rows, twin_profile, routines):
+def computation_counts(full, prepared, routines, source_path):
+    """Everything the two profiles of a computation's driver (as
+    computation_instructions takes them) say of that one computation:
+    {"instructions": all of it, "routines": {routine: its own instructions
+    in it}, "lines": {(line, routine): instructions} of the program's
+    source, "off_source": {routine: its own instructions on no line of the
+    source}}. The same differences, taken function by function and line by
+    line, are the computation's alone: the counts of a run of the program,
+    whose main may call the same routines on other inputs too, are not."""
+    own, lines, off = {}, {}, {}
+    for function in set(full.functions) | set(prepared.functions):
+        name = routine_name(function)
+        cost = full.functions.get(function, 0) - prepared.functions.get(function, 0)
+        if cost and not is_driver(function) and name in routines:
+            own[name] = own.get(name, 0) + cost
+    for key in set(full.lines) | set(prepared.lines):
+        function, file, line = key
+        name = routine_name(function)
+        cost = full.lines.get(key, 0) - prepared.lines.get(key, 0)
+        if not cost or is_driver(function) or name not in routines:
+            continue
+        if file and _same_file(file, source_path) and line > 0:
+            lines[(line, name)] = lines.get((line, name), 0) + cost
+        else:
+            off[name] = off.get(name, 0) + cost
+    return {"instructions": computation_instructions(full, prepared),
+            "routines": dict(sorted(own.items(), key=lambda item: (-item[1], item[0]))),
+            "lines": lines, "off_source": off}
+
+
+def computation_line_rows(routine, counts, executions, whole_run_lines):
+    """The routine's lines in one computation, in the form of the summary's
+    line rows: every line that holds its code, in the run or in the
+    computation, with the instructions and executions of that computation
+    alone (0 where the computation does not run it). counts: the
+    computation's computation_counts; executions: {line: executions} of
+    the computation alone, of every line gcov counts (None without a
+    coverage build; a line it does not count has none); whole_run_lines:
+    the program's line rows of the whole run, for the lines' text and their
+    owners."""
+    numbers = {row["line"] for row in whole_run_lines if row["routine"] == routine}
+    numbers |= {line for line, name in counts["lines"] if name == routine}
+    text = {row["line"]: (row["file"], row["source"]) for row in whole_run_lines}
+    rows = []
+    for number in sorted(numbers):
+        file, source = text.get(number, ("", ""))
+        rows.append({"file": file, "line": number, "routine": routine, "source": source,
+                     "executions": executions.get(number) if executions is not None else None,
+                     "instructions": counts["lines"].get((number, routine), 0)})
+    return rows
+
+
+def line_totals(routine, counts):
+    """What the routine's lines hold of one computation of it: {"lines":
+    the instructions on its source lines, "off_source": its own on no line
+    of the source, "callees": those of every routine it called, "total":
+    the computation's}: the three add up to the total."""
+    on_lines = sum(n for (_, name), n in counts["lines"].items() if name == routine)
+    off = counts["off_source"].get(routine, 0)
+    return {"lines": on_lines, "off_source": off,
+            "callees": counts["instructions"] - on_lines - off,
+            "total": counts["instructions"]}
+
+
+def computation_rows(computations, counted, twin_rows, twin_profile, routines, own_calls=None):
     """The computations' rows: instructions at -O0 and -O2 (counted:
-    {call: {"O0": n, "O2": n or None}}), the activations one computation
-    makes (from the twin's calls), and what the twin's own run executed
-    per computation, where its routine is entered from elsewhere only for
-    the computations a run makes."""
+    {call: {level: computation_counts or None}}), the calls one
+    computation makes, as the call counter counted its one call
+    (own_calls: {call: (calls, {helper: calls})}), each routine's own
+    instructions in it, and what the twin's own run executed per
+    computation, where its routine is entered from elsewhere only for the
+    computations a run makes."""
     by_name = {r["name"]: r for r in twin_rows}
     functions = _by_routine(twin_profile, routines)
     rows = []
     for c in computations:
         made = counted.get(c.call, {})
         routine = by_name.get(c.routine)
-        activations = None
         twin_instructions = None
         if routine and routine["seen"]:
-            graph = {name: {"name": name, "calls": r["calls"],
-                            "callers": r.get("callers", {})} for name, r in by_name.items()}
-            activations = activations_per_computation(graph[c.routine], graph)
             names = functions.get(c.routine, [])
             from_outside = sum(a.calls for (caller, callee), a in twin_profile.arcs.items()
                                if callee in names and routine_name(caller) != c.routine)
             if from_outside == c.per_run and c.per_run:
                 twin_instructions = routine["inclusive_instructions"] / c.per_run
-        o0 = made.get("O0")
+        o0, o2 = made.get("O0") or {}, made.get("O2") or {}
+        calls, helpers = (own_calls or {}).get(c.call, (None, {}))
+        instructions = o0.get("instructions")
         rows.append({
             "program": c.program, "routine": c.routine, "call": c.call, "per_run": c.per_run,
-            "calls": activations, "instructions": o0, "instructions_O2": made.get("O2"),
+            "calls": calls, "helper_calls": dict(helpers or {}),
+            "instructions": instructions, "instructions_O2": o2.get("instructions"),
+            # Each of the program's routines' own instructions in this
+            # computation alone.
+            "routine_instructions": dict(o0.get("routines") or {}),
             "twin_instructions": twin_instructions,
-            "agrees_with_twin": (abs(twin_instructions - o0) <= AGREEMENT * o0
-                                 if twin_instructions is not None and o0 else None),
+            "agrees_with_twin": (abs(twin_instructions - instructions)
+                                 <= AGREEMENT * instructions
+                                 if twin_instructions is not None and instructions else None),
         })
     return rows
 
@@ -291,12 +361,15 @@ def sweep_row(sweep, points, time_per_instruction=None):
     return row
 
 
-def sweep_time_per_instruction(sweep, points, growth, computations):
+def sweep_time_per_instruction(sweep, points, growth, computations, own=None):
     """(seconds per instruction, where from) for the sweep's routine: from
     the growth job's time of the same sweep at the largest size counted
     here too, else from a measured computation of the same routine, else
     None."""
     counted = {p["n"]: p["instructions"] for p in points if p["instructions"]}
+    # (own: this job's versions; a time of another version is not this count's.)
+    if own is not None and not versions.same(sweep.program, {"versions": own}, growth):
+        growth = None
     for row in (growth or {}).get("routines", []):
         if (row["program"], row["routine"], row["input"]) != (sweep.program, sweep.routine,
                                                              sweep.input):
@@ -340,9 +413,18 @@ def join_times(summary, profile=None, optimised=None):
     optimised job measured: each computation's seconds and time per
     instruction, each comparison's time ratio, each program's counting
     time per call. Returns the summary."""
-    measured = {(c["program"], c["call"]): c for c in (profile or {}).get("computations", [])}
-    at_o2 = {(c["program"], c["call"]): c for c in (optimised or {}).get("computations", [])}
+    # Only figures of the same version of each program: a time of the code
+    # before an edit is never set against a count of the code after it.
+    def of_this_version(other):
+        return {(c["program"], c["call"]): c for c in (other or {}).get("computations", [])
+                if versions.same(c["program"], summary, other)}
+    measured, at_o2 = of_this_version(profile), of_this_version(optimised)
     for row in summary["computations"]:
+        # The jobs whose figures of it are of another version of the program.
+        row["other_versions"] = [
+            kind for kind, other in (("profile", profile), ("optimised", optimised))
+            if any(c["program"] == row["program"] for c in (other or {}).get("computations", []))
+            and not versions.same(row["program"], summary, other)]
         found = measured.get((row["program"], row["call"]), {})
         row["seconds"] = found.get("seconds")
         row["ns_per_instruction"] = (row["seconds"] / row["instructions"] * 1e9
@@ -359,15 +441,19 @@ def join_times(summary, profile=None, optimised=None):
                                         if row["seconds_O2"] and row["instructions_O2"]
                                         else None)
     times = {(c["program"], c["call"], c["against_call"]): c
-             for c in (profile or {}).get("comparisons", [])}
+             for c in (profile or {}).get("comparisons", [])
+             if versions.same(c["program"], summary, profile)}
     for row in summary["comparisons"]:
+        row["other_versions"] = (["profile"] if profile and not versions.same(
+            row["program"], summary, profile) else [])
         found = times.get((row["program"], row["call"], row["against_call"]), {})
         row["time_ratio"] = found.get("time_ratio")
         row["time_ratio_low"] = found.get("time_ratio_low")
         row["time_ratio_high"] = found.get("time_ratio_high")
         row["confirmed"] = found.get("confirmed")
     for name, counting in summary.get("counting", {}).items():
-        program = (profile or {}).get("programs", {}).get(name, {})
+        program = ((profile or {}).get("programs", {}).get(name, {})
+                   if versions.same(name, summary, profile) else {})
         counting["seconds_per_call"] = program.get("counting_seconds_per_call")
     return summary
 
@@ -383,5 +469,8 @@ def comparison_rows(comparisons, computation_rows):
                        "against": b["routine"] if b else None, "call": c.call,
                        "against_call": c.against, "instructions": a and a["instructions"],
                        "against_instructions": b and b["instructions"],
-                       "instruction_ratio": ratio})
+                       "instruction_ratio": ratio,
+                       "calls": a and a["calls"], "against_calls": b and b["calls"],
+                       "helper_calls": dict((a or {}).get("helper_calls") or {}),
+                       "against_helper_calls": dict((b or {}).get("helper_calls") or {})})
     return result

@@ -6,6 +6,8 @@ counted the sweep, else the growth job's times) and what -O2 does to each
 side (optimised job). A figure whose job has not run is None, its row
 naming the job. Nothing here formats."""
 
+from .. import versions
+
 
 def _classes(routine, program, growth, counted):
     """[(input, class, exact)] of the routine's sweeps: fitted to exact
@@ -28,9 +30,19 @@ def _at_o2(call, program, optimised):
     return None
 
 
+def _first(*rows_and_key):
+    """The figure of the first row that has it (the key is last)."""
+    *rows, key = rows_and_key
+    return next((row[key] for row in rows if row.get(key) is not None), None)
+
+
 def rows(profile=None, growth=None, optimised=None, counted=None):
     """The lesson's rows, in the order the programs declare their
-    comparisons."""
+    comparisons. Each row joins the figures of one version of its program:
+    that of the summary made last of those that hold it; a job whose
+    figures are of another is left out of the row and named in "stale"."""
+    jobs = {"profile": profile, "growth": growth, "optimised": optimised,
+            "instructions": counted}
     timed = {(c["program"], c["call"], c["against_call"]): c
              for c in (profile or {}).get("comparisons", [])}
     instructions = {(c["program"], c["call"], c["against_call"]): c
@@ -39,9 +51,19 @@ def rows(profile=None, growth=None, optimised=None, counted=None):
     found = []
     for key in keys:
         program, call, against = key
-        time, count = timed.get(key, {}), instructions.get(key, {})
-        routine = time.get("routine") or count.get("routine")
-        other = time.get("against") or count.get("against")
+        current = versions.newest(jobs, program)
+        held = {kind: document for kind, document in jobs.items()
+                if document and versions.version(document, program) == current}
+        stale = sorted(kind for kind, document in jobs.items()
+                       if document and kind not in held and _holds(kind, document, program))
+        time = timed.get(key, {}) if "profile" in held else {}
+        count = instructions.get(key, {}) if "instructions" in held else {}
+        growth_now, counted_now = held.get("growth"), held.get("instructions")
+        optimised_now = held.get("optimised")
+        routine = time.get("routine") or count.get("routine") or timed.get(key, {}).get(
+            "routine") or instructions.get(key, {}).get("routine")
+        other = time.get("against") or count.get("against") or timed.get(key, {}).get(
+            "against") or instructions.get(key, {}).get("against")
         found.append({
             "program": program, "call": call, "against_call": against,
             "routine": routine, "against": other,
@@ -50,16 +72,29 @@ def rows(profile=None, growth=None, optimised=None, counted=None):
             "time_ratio_rounds": time.get("time_ratio_rounds"),
             "confirmed": time.get("confirmed"),
             "instruction_ratio": count.get("instruction_ratio") or time.get("instruction_ratio"),
-            "calls": time.get("calls", count.get("calls")),
-            "against_calls": time.get("against_calls", count.get("against_calls")),
-            "helper_calls": time.get("helper_calls"),
-            "against_helper_calls": time.get("against_helper_calls"),
-            "classes": _classes(routine, program, growth, counted) if growth or counted else None,
-            "against_classes": (_classes(other, program, growth, counted)
-                                if growth or counted else None),
-            "o2": _at_o2(call, program, optimised) if optimised else None,
-            "against_o2": _at_o2(against, program, optimised) if optimised else None,
+            "calls": _first(time, count, "calls"),
+            "against_calls": _first(time, count, "against_calls"),
+            "helper_calls": _first(time, count, "helper_calls"),
+            "against_helper_calls": _first(time, count, "against_helper_calls"),
+            "classes": (_classes(routine, program, growth_now, counted_now)
+                        if growth_now or counted_now else None),
+            "against_classes": (_classes(other, program, growth_now, counted_now)
+                                if growth_now or counted_now else None),
+            "o2": _at_o2(call, program, optimised_now) if optimised_now else None,
+            "against_o2": _at_o2(against, program, optimised_now) if optimised_now else None,
             "has": {"profile": bool(time), "instructions": bool(count),
-                    "growth": bool(growth) or bool(counted), "optimised": bool(optimised)},
+                    "growth": bool(growth_now) or bool(counted_now),
+                    "optimised": bool(optimised_now)},
+            # The jobs whose last figures of the program are of another
+            # version of it.
+            "stale": stale,
         })
     return found
+
+
+def _holds(kind, document, program):
+    """Whether a job's summary holds figures of the program."""
+    rows = [*(document.get("routines" if kind == "growth" else "computations") or []),
+            *(document.get("comparisons") or [])]
+    return any(r.get("program") == program for r in rows) or program in (
+        document.get("programs") or {})

@@ -6,6 +6,7 @@ here runs or formats."""
 import statistics
 
 from .accounting import cycle_of
+from ..export.numbers import interval_texts
 
 # Below this a computation's -O2 time is the timing loop alone: the
 # compiler folded the computation.
@@ -99,15 +100,18 @@ def speed(seconds_O0, seconds_O2, low, high):
         if 1 / ABOUT_AS_FAST <= low and high <= ABOUT_AS_FAST:
             return "about as fast"
         return f"not told apart by the measurements: {bounds(low, high, speedup)}×"
+    # Printed to the figures that keep it off 1 where its interval is:
+    # 0.991 (0.961-0.995) is "1.01× slower", never "1× slower".
     if speedup >= 1:
-        return f"{_times(speedup)} faster"
-    return f"{_times(1 / speedup)} slower"
+        shown = interval_texts(speedup, low, high)[0] if low else _times(speedup)
+        return f"{shown}× faster"
+    shown = interval_texts(1 / speedup, 1 / high, 1 / low)[0] if low else _times(1 / speedup)
+    return f"{shown}× slower"
 
 
 def bounds(low, high, estimate):
     """"0.75–7.7": the bounds to the fewest figures (two at least) that keep
     each on its side of the estimate and of 1."""
-    from ..export.numbers import interval_texts
     return "–".join(interval_texts(estimate, low, high)[1:])
 
 
@@ -253,6 +257,10 @@ def sweep_row(sweep, fitted_O0, fitted_O2):
         "fitted_O0": fitted_O0["fitted"], "fitted_O2": fitted_O2["fitted"],
         "coefficient_O0": fitted_O0["coefficient"], "coefficient_O2": fitted_O2["coefficient"],
         "rms_O0": fitted_O0["rms"], "rms_O2": fitted_O2["rms"],
+        "worst_O0": fitted_O0.get("worst"), "worst_O2": fitted_O2.get("worst"),
+        "constant_O0": fitted_O0.get("constant"), "constant_O2": fitted_O2.get("constant"),
+        "holds_from_O0": fitted_O0.get("holds_from"),
+        "holds_from_O2": fitted_O2.get("holds_from"),
         "same_class": same,
         "constant_ratio": (fitted_O0["coefficient"] / fitted_O2["coefficient"]
                            if same and fitted_O2["coefficient"] else None),

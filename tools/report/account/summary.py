@@ -6,6 +6,7 @@ from dataclasses import dataclass
 
 from . import accounting, intervals
 from ..measure import confirm
+from .. import versions
 
 
 @dataclass
@@ -130,7 +131,8 @@ def confirmation_rows(outcomes):
 
 
 def build(programs, measurements, computations, comparisons, notice=None, descriptions=None,
-          survey=None, measured_on=None, spans=None, confirmation=None, machine=None):
+          survey=None, measured_on=None, spans=None, confirmation=None, machine=None,
+          counted=None):
     """The summary.
 
     programs: name -> ProgramFigures; measurements: "<program>/<call>" ->
@@ -145,7 +147,8 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     {"<program>/<call>": whether its two reported measurements agree},
     {"<program>/<call>": whether both were made at speed}); machine:
     cores.MachineSpeed, this run's fastest probe against the fastest the
-    machine gave before."""
+    machine gave before; counted: "<program>/<call>" -> calls.Counted, the
+    computation's own calls as the call counter counted its one call."""
     summaries = {name: program_summary(figures) for name, figures in programs.items()}
     # The counting cost per call is the same runtime's everywhere: where a
     # program counts too few calls to measure it, the best measured one
@@ -167,8 +170,13 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
         low, high = (spans or {}).get(c.benchmark) or (
             intervals.median_interval(found.values) if found and found.values else (None, None))
         made = each.get(c.benchmark, [])
+        own = (counted or {}).get(c.benchmark)
         computation_rows.append({
             "program": c.program, "routine": c.routine, "call": c.call, "per_run": c.per_run,
+            # Its own calls, of its routine's recursion and of the others it
+            # enters, whatever else a run of the program calls them for.
+            "calls": own.calls if own else None,
+            "helper_calls": dict(own.helpers) if own else {},
             "seconds": found.seconds if found else None,
             "seconds_low": low, "seconds_high": high,
             # Every measurement, in the order made: the same order for each
@@ -198,9 +206,8 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     for c in comparisons:
         if c.program not in programs:
             continue
-        routines = {r["name"]: r for r in summaries[c.program]["routines"]}
         rows = {row["call"]: row for row in computation_rows if row["program"] == c.program}
-        comparison_rows.append(accounting.compare(c.program, c.call, c.against, routines, rows))
+        comparison_rows.append(accounting.compare(c.program, c.call, c.against, rows))
 
     for name, program in summaries.items():
         # Routines that call one another: one recursion, whose computations
@@ -208,11 +215,10 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
         by_name = {r["name"]: r for r in program["routines"]}
         program["cycles"] = [
             {"members": members,
-             "computations": {c["call"]: accounting.activations_per_computation(
-                 by_name[c["routine"]], by_name)
-                 for c in computation_rows if c["program"] == name and c["routine"] in members}}
+             "computations": {c["call"]: c["calls"] for c in computation_rows
+                              if c["program"] == name and c["routine"] in members}}
             for members in accounting.cycles(by_name)]
-        basis, costs = accounting.routine_costs(
+        basis, costs, inside = accounting.routine_costs(
             program["routines"], [c for c in computation_rows if c["program"] == name],
             programs[name].twin_samples.sample_seconds)
         total = sum(seconds for seconds, _ in costs.values())
@@ -222,12 +228,17 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
             seconds, per_call = costs[routine["name"]]
             routine["cost_seconds"] = seconds
             routine["cost_per_call_seconds"] = per_call
+            # A routine whose time is held in a computation of another's
+            # (a member of its recursion, or a helper it calls) has none of
+            # its own that anything measured.
+            routine["cost_inside"] = inside.get(routine["name"])
             # A routine that ran and got no sample (or no measured
             # computation of its own) did work the samples cannot see: its
             # share is not known from them, and never 0.
-            below = bool(routine["calls"]) and not seconds
+            below = bool(routine["calls"]) and not seconds and not routine["cost_inside"]
             routine["cost_below_resolution"] = below
-            routine["cost_share"] = None if below else (seconds / total if total else 0.0)
+            routine["cost_share"] = (None if below or routine["cost_inside"] else
+                                     (seconds / total if total else 0.0))
         if descriptions and name in descriptions:
             program["description"] = descriptions[name]
         outcome = outcomes.get(f"{name}/runs")
@@ -262,6 +273,7 @@ def add_instruction_ratios(report, counted):
     """Each comparison's instruction ratio beside its time ratio, from the
     instructions job's results (None where it has not counted them)."""
     ratios = {(c["program"], c["call"], c["against_call"]): c.get("instruction_ratio")
-              for c in (counted or {}).get("comparisons", [])}
+              for c in (counted or {}).get("comparisons", [])
+              if versions.same(c["program"], report, counted)}
     for row in report["comparisons"]:
         row["instruction_ratio"] = ratios.get((row["program"], row["call"], row["against_call"]))

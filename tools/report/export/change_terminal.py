@@ -37,7 +37,8 @@ def routines_lines(name, program):
         lines += table(("routine", "", "calls", "own instructions"), cells, "<<>>")
     for routine, view in (program.get("lines") or {}).items():
         if view.get("difference"):
-            lines.append(f"  {routine} line by line: {view['difference']}")
+            lines.append(f"  {routine} line by line, {phrases.lines_source(view)}: "
+                         f"{view['difference']}")
     return lines
 
 

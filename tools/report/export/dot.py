@@ -19,6 +19,7 @@ def node_label(routine):
     per_call = duration(routine["cost_per_call_seconds"]) \
         if routine.get("cost_per_call_seconds") else "-"
     share = ("below resolution" if routine.get("cost_below_resolution") else
+             f"in the time of\\n{routine['cost_inside']}" if routine.get("cost_inside") else
              f"{share_percent(routine.get('cost_share') or 0.0)} of the cost")
     return (f"{routine['name']}\\ncalls: {count(routine['calls'])}\\nper call: {per_call}"
             f"\\n{share}")
@@ -32,7 +33,8 @@ def render(program_name, program):
              '  edge [fontname="Helvetica", fontsize=10, color="#4d4d4d", '
              'fontcolor="#1a1a1a"];']
     for r in program["routines"]:
-        below = r.get("cost_below_resolution")
+        # No share known: grey, as on the page.
+        below = r.get("cost_below_resolution") or r.get("cost_inside")
         share = r.get("cost_share") or 0.0
         fill = heat.UNKNOWN if below else heat.colour(share)
         text = "#000000" if below else heat.text_colour(share)

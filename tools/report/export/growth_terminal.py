@@ -4,7 +4,7 @@ the time."""
 
 from . import phrases
 from .table import table
-from .numbers import count, duration, growth_class, percent
+from .numbers import count, duration, growth_class
 
 
 _BASE_TEXT = {"phi^n": "φ = 1.618", "2^n": "2ⁿ: 2"}
@@ -13,42 +13,42 @@ _BASE_TEXT = {"phi^n": "φ = 1.618", "2^n": "2ⁿ: 2"}
 def _model(row):
     if row["fitted"] is None:
         return "-"
-    return f"{duration(row['coefficient'])} × {growth_class(row['fitted'])}"
+    return phrases.time_model(row)
 
 
 def verdict(row):
-    """agrees, differs, or fits no class (its error beyond the tolerance),
-    or cannot be fitted."""
+    """The growth job's verdict (phrases.growth_verdict), and where the
+    series cannot be fitted, why."""
+    said = phrases.growth_verdict(row)
     if row["fitted"] is None:
-        return "CANNOT BE FITTED: " + row.get("problem", "")
-    if not row.get("fits", True):
-        return f"NO CLASS FITS within {percent(row['tolerance'])} (the closest shown)"
-    return "agrees" if row["agrees"] else "DIFFERS from the expected class"
+        return f"CANNOT BE FITTED: {row.get('problem', '')}"
+    return said
 
 
 def fit_table(summary):
     rows = []
     for r in summary["routines"]:
         sizes = f"{count(r['n'][0])}..{count(r['n'][-1])} ({len(r['n'])})" if r["n"] else "-"
-        error = percent(r["rms"]) if r["rms"] is not None else "-"
         rows.append([r["program"], r["routine"], r["input"], sizes, growth_class(r["expected"]),
-                     growth_class(r["fitted"]) if r["fitted"] else "-", _model(r), error,
-                     verdict(r)])
+                     growth_class(r["fitted"]) if r["fitted"] else "-", _model(r),
+                     phrases.fit_error(r), verdict(r)])
         left = phrases.left_out_words(r)
         if left:
             rows.append(f"    {r['routine']} ({r['input']}): {left}")
     rows = ["How each routine's cost grows (Google Benchmark without profiling; each class "
-            "fitted by least squares,\nthe best one kept)"] + table(
+            "fitted as c × g(n) + d on\nthe times relative to each, the best one kept; it "
+            "agrees only where every size lies within the tolerance)"] + table(
         ("program", "routine", "input", "sizes", "expected", "fitted", "fit", "error", ""),
         rows, "<<<<<<<><")
     differing = [r for r in summary["routines"] if not r["agrees"]]
     if differing:
         rows.append(f"{len(differing)} of {len(summary['routines'])} routines do not grow as "
-                    "expected: " + ", ".join(
+                    "expected at every size: " + ", ".join(
                         f"{r['routine']} ({r['input']}): "
                         + (f"{growth_class(r['fitted'])}, not {growth_class(r['expected'])}"
-                           if r.get("fits", True)
-                           and r["fitted"] else "no class fits")
+                           if r.get("fits", True) and r["fitted"] else
+                           phrases.holds_from_words(r["holds_from"]) if r.get("holds_from")
+                           else "no class fits")
                         for r in differing))
     elif len(summary["routines"]) == 1:
         rows.append("The fitted class is the expected one.")

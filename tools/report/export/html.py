@@ -11,6 +11,7 @@ autoescaping on; this module hands them figures and phrases, never markup
 import re
 
 from . import heat, html_change, html_instructions, phrases, templates
+from .. import versions
 from .numbers import count, duration, growth_class, instructions_count, percent, with_error
 from .phrases import (agreement, below_resolution, calls_against, class_change, comparison_verdict,
                       confirmation, counting_estimate, cycle_text, levels_check, levels_confirmation,
@@ -174,7 +175,8 @@ def routine_rows(program, by_instructions=None):
     rows = []
     for r in program["routines"]:
         # A share below resolution is no share on the heat scale: grey.
-        colour = (heat.colour(r["cost_share"]) if not r.get("cost_below_resolution")
+        colour = (heat.colour(r["cost_share"]) if not (r.get("cost_below_resolution")
+                                                        or r.get("cost_inside"))
                   else heat.UNKNOWN)
         rows.append({
             "name": r["name"], "calls": count(r["calls"]), "colour": colour,
@@ -272,21 +274,14 @@ def measured_section(summary):
 def growth_section(growth, growth_svg, growth_hint, state=None):
     rows, notes = [], []
     for r in (growth or {}).get("routines", []):
-        if r["fitted"] is None:
-            verdict, differs = "cannot be fitted", True
-        elif not r.get("fits", True):
-            verdict, differs = "no class fits", True
-        else:
-            verdict, differs = ("agrees", False) if r["agrees"] else ("differs", True)
         rows.append({
             "routine": r["routine"], "input": r["input"],
             "first": count(r["n"][0]) if r["n"] else "–",
             "last": count(r["n"][-1]) if r["n"] else "–",
             "expected": growth_class(r["expected"]), "fitted": growth_class(r["fitted"] or "–"),
-            "model": (f'{duration(r["coefficient"])} × {growth_class(r["fitted"])}'
-                      if r["fitted"] else "–"),
-            "error": percent(r["rms"]) if r["rms"] is not None else "–",
-            "verdict": verdict, "differs": differs})
+            "model": phrases.time_model(r) if r["fitted"] else "–",
+            "error": phrases.fit_error(r),
+            "verdict": phrases.growth_verdict(r), "differs": not r["agrees"]})
         # What each counted sweep's calls and times per call say, and the
         # sizes a fit left out, each of its own row.
         said = [w for w in (phrases.per_activation_words(r), phrases.left_out_words(r)) if w]
@@ -353,7 +348,8 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
                                     state_view(states.get("change")))]
     if summary:
         counted = {(c["program"], c["call"], c["against_call"]): c
-                   for c in (instructions or {}).get("comparisons", [])}
+                   for c in (instructions or {}).get("comparisons", [])
+                   if versions.same(c["program"], summary, instructions)}
         faults = ((states.get("profile") or {}).get("failed") or {}).get("faults") or {}
         sections += [program_section(name, program, summary["comparisons"], graphs.get(name),
                                      dot_missing, counted, (instruction_shares or {}).get(name),

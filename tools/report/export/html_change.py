@@ -48,7 +48,8 @@ def section(change, svg, hint, state=None):
                                if p.get(key)],
                       "views": [html_instructions.lines_table(
                           view["lines"], view.get("difference_rows"),
-                          f"{routine} before and after, line by line", "before", "after",
+                          f"{routine} before and after, line by line, "
+                          f"{phrases.lines_source(view)}", "before", "after",
                           view.get("difference"), opened=True)
                           for routine, view in (p.get("lines") or {}).items()]}
                      for name, p in change["programs"].items() if p["state"] == "changed"],

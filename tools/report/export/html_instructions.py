@@ -50,7 +50,7 @@ def side_by_side_view(c):
     return lines_table(c["lines"], c.get("difference_rows"),
                        f"{c['routine']} and {c['against']} line by line",
                        c["routine"], c["against"], c.get("difference"),
-                       phrases.lines_total_words(c, totals), [count(t) for t in totals])
+                       phrases.lines_total_words(c), [count(t) for t in totals])
 
 
 def source_lines(name, summary):
@@ -125,7 +125,7 @@ def section(summary, hint, state=None, viewers=None):
             "instructions": instructions_times(c["instruction_ratio"]),
             "time": (verdict(c["time_ratio"], c.get("time_ratio_low"), c.get("time_ratio_high"))
                      if timed else None),
-            "unconfirmed": unconfirmed_times(c),
+            "unconfirmed": unconfirmed_times(c), "no_time": phrases.no_time_words(c),
             "so": (instructions_against_time(c["instruction_ratio"], c["time_ratio"],
                                              c.get("time_ratio_low"), c.get("time_ratio_high"),
                                              subject=c["routine"]) if timed else None),

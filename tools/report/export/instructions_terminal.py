@@ -6,7 +6,7 @@ instructions per call, and the sweeps' fits and predictions."""
 from .numbers import (count, duration, growth_class, instructions_count, long_duration,
                       per_instruction, percent, predicted_count)
 from .phrases import (beyond_stack_text, count_model, count_verdict, folded_rows, instructions_against_time,
-                      instructions_times, lines_total_words, memory_line, o2_words,
+                      instructions_times, lines_total_words, memory_line, no_time_words, o2_words,
                       stack_sweeps, unconfirmed_times, verdict)
 
 from .table import table
@@ -51,15 +51,13 @@ def comparison_line(c):
         if said:
             text += f"\n    {said}"
     else:
-        text += " (no time: run the main job, cmake --workflow --preset profile)"
+        text += f" ({no_time_words(c)})"
     if c.get("difference"):
         text += f"\n    line by line: {c['difference']}"
     for folded in folded_rows(c):
         text += f"\n    {folded}"
-    if c.get("lines"):
-        totals = [sum(r[s]["instructions"] for r in c["lines"] if r[s]) for s in ("left", "right")]
-        if left_out := lines_total_words(c, totals):
-            text += f"\n    {left_out}"
+    if left_out := lines_total_words(c):
+        text += f"\n    {left_out}"
     return text
 
 

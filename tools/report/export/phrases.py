@@ -22,6 +22,13 @@ def share_text(routine, resolution_seconds, by_instructions=None):
     but the samples could not resolve, "below resolution (< 10 ms of the
     run)", with its share of the instructions where that is known: "below
     resolution (< 10 ms of the run); 69 % of the instructions (callgrind)"."""
+    if routine.get("cost_inside"):
+        said = (f"in the time of {routine['cost_inside']}, which nothing measured divides "
+                "among its routines")
+        if by_instructions is not None:
+            said += (f"; its own code executes {percent_plain(by_instructions)} of that "
+                     "computation's instructions (cachegrind)")
+        return said
     if not routine.get("cost_below_resolution"):
         return share_percent(routine["cost_share"] or 0.0)
     said = f"below resolution (< {duration(resolution_seconds or 0.01)} of the run)"
@@ -96,17 +103,85 @@ def restore_text(summary):
 
 
 def left_out_words(row):
-    """The sizes of a restored sweep that its fit leaves out, each because
-    its call cannot be told from its restore: "n = 10 is left out of the
-    fit: its call (3.0 ns) cannot be told from its restore (76 ns)";
-    None where none is."""
+    """The sizes of a restored sweep that its fit leaves out, each for the
+    reason its figures give: "n = 10 is left out of the fit: its call
+    (3.0 ns) cannot be told from its restore (76 ns)", or where the call is
+    the larger but the two timings' repetitions spread by more than half
+    the difference, "... is not told from its restore within twice the
+    spread of their repetitions (31 µs)"; None where none is."""
     left = (row or {}).get("left_out") or []
     if not left:
         return None
-    each = "; ".join(f"n = {count(p['n'])}: its call ({duration(p['seconds'])}) cannot be told "
-                     f"from its restore alone ({duration(p['restore_seconds'])})" for p in left)
+
+    def why(p):
+        noise = p.get("noise_seconds")
+        if noise is not None and p["seconds"] > p["restore_seconds"]:
+            return (f"n = {count(p['n'])}: its call ({duration(p['seconds'])}) and its restore "
+                    f"alone ({duration(p['restore_seconds'])}) differ by less than twice the "
+                    f"spread of their repetitions ({duration(noise)})")
+        return (f"n = {count(p['n'])}: its call ({duration(p['seconds'])}) cannot be told "
+                f"from its restore alone ({duration(p['restore_seconds'])})")
     sizes = "this size is" if len(left) == 1 else "these sizes are"
-    return f"{sizes} left out of the fit ({each})"
+    return f"{sizes} left out of the fit ({'; '.join(why(p) for p in left)})"
+
+
+def _sizes(values):
+    """"1,024", "1,024 and 4,096", "64, 256 and 1,024"."""
+    shown = [count(v) for v in values]
+    return shown[0] if len(shown) == 1 else ", ".join(shown[:-1]) + " and " + shown[-1]
+
+
+def _shares(values):
+    shown = [f"{v:.2g}" for v in values]
+    return shown[0] if len(shown) == 1 else ", ".join(shown[:-1]) + " and " + shown[-1]
+
+
+def holds_from_words(found):
+    """Where a class that fits not every size holds from, and how far the
+    smaller sizes are off its curve: "n log n from n = 16,384; at 1,024
+    and 4,096 the time is 0.35 and 0.69 of the curve"."""
+    off = found["off"]
+    return (f"{growth_class(found['class'])} from n = {count(found['from_n'])}; at "
+            f"{_sizes([p['n'] for p in off])} the time is "
+            f"{_shares([p['of_curve'] for p in off])} of the curve")
+
+
+def fit_error(row, rms="rms", worst="worst"):
+    """A time fit's error: its largest relative residual beside their rms,
+    "12 % at worst, rms 5.1 %"."""
+    if row.get(worst) is None:
+        return "–"
+    return f"{percent(row[worst])} at worst, rms {percent(row[rms])}"
+
+
+def time_model(row, level=""):
+    """A time fit's curve: "1.3 ns × φⁿ", "6.1 ns × n log n + 40 ns"."""
+    suffix = f"_{level}" if level else ""
+    text = f"{duration(row['coefficient' + suffix])} × {growth_class(row['fitted' + suffix])}"
+    constant = row.get("constant" + suffix)
+    if constant and row["fitted" + suffix] != "1":
+        text += f" + {duration(constant)}"
+    return text
+
+
+def growth_verdict(row):
+    """A timed series against its expected class, in the growth job's
+    words, the terminal's and the page's: "agrees"; "DIFFERS from the
+    expected n²"; where no class holds at every size, where the expected
+    one holds from (holds_from_words), or that none fits; "cannot be
+    fitted"."""
+    if row["fitted"] is None:
+        return "cannot be fitted"
+    if not row.get("fits", True):
+        found = row.get("holds_from")
+        if found:
+            return f"no class fits every size: {holds_from_words(found)}"
+        return (f"no class fits every size within {percent_plain(row['tolerance'])} (the "
+                f"closest, {growth_class(row['fitted'])}, is {percent_plain(row['worst'])} "
+                "off at worst)")
+    if row["agrees"]:
+        return "agrees"
+    return f"DIFFERS from the expected {growth_class(row['expected'])}"
 
 
 def survey_text(summary):
@@ -401,29 +476,47 @@ def routine_change(r):
     return text + (f" ({r['note']})" if r.get("note") else "")
 
 
+def times_words(value, above, below):
+    """"4.2× smaller" for a ratio above 1 (above: the word for it), "1.3×
+    larger" for one below (by its inverse); "about the same" where it reads
+    as 1."""
+    shown = ratio(value if value >= 1 else 1 / value)
+    if shown in ("1.00", "1"):
+        return "about the same"
+    return f"{shown}× {above if value >= 1 else below}"
+
+
 def class_change(s):
     """"f (member n): φⁿ at both levels, 1.3 ns × φⁿ → 0.31 ns × φⁿ (only the
-    constant, 4.2× smaller)"; a level whose times no class fits within the
-    series' tolerance (the growth job's verdict) says so instead of a
-    class; and the sizes a fit left out are named."""
-    left = [w for w in (left_out_words({"left_out": s.get(f"left_out_{level}")})
-                        for level in ("O0", "O2")) if w]
-    tail = f"; at -O0 and -O2, {'; '.join(left)}" if left else ""
+    constant, 4.2× smaller)"; a level whose times no class fits at every
+    size (the growth job's verdict) says so instead of a class; and the
+    sizes a fit left out are named, each at its own level."""
+    left = [f"at -{level}, {w}" for level, w in
+            ((level, left_out_words({"left_out": s.get(f"left_out_{level}")}))
+             for level in ("O0", "O2")) if w]
+    tail = f"; {'; '.join(left)}" if left else ""
     if s["fitted_O0"] is None or s["fitted_O2"] is None:
         return f"{s['routine']} ({s['input']}): cannot be fitted at both levels{tail}"
     unfit = [level for level in ("O0", "O2") if s.get(f"fits_{level}") is False]
     if unfit:
-        said = [f"-{level}: no class fits within {percent_plain(s[f'tolerance_{level}'])} "
-                f"(the closest, {growth_class(s[f'fitted_{level}'])}, leaves "
-                f"{percent_plain(s[f'rms_{level}'])})" if level in unfit else
-                f"-{level}: {growth_class(s[f'fitted_{level}'])}" for level in ("O0", "O2")]
+        said = []
+        for level in ("O0", "O2"):
+            if level not in unfit:
+                said.append(f"-{level}: {growth_class(s[f'fitted_{level}'])}")
+            elif s.get(f"holds_from_{level}"):
+                said.append(f"-{level}: no class fits every size, "
+                            f"{holds_from_words(s[f'holds_from_{level}'])}")
+            else:
+                worst = s.get(f"worst_{level}")
+                said.append(f"-{level}: no class fits every size within "
+                            f"{percent_plain(s[f'tolerance_{level}'])} (the closest, "
+                            f"{growth_class(s[f'fitted_{level}'])}, is "
+                            + (f"{percent_plain(worst)} off at worst)" if worst is not None
+                               else "off)"))
         return f"{s['routine']} ({s['input']}): " + "; ".join(said) + tail
-    before = f"{duration(s['coefficient_O0'])} × {growth_class(s['fitted_O0'])}"
-    after = f"{duration(s['coefficient_O2'])} × {growth_class(s['fitted_O2'])}"
+    before, after = time_model(s, "O0"), time_model(s, "O2")
     if s["same_class"]:
-        ratio_text = s["constant_ratio"]
-        how = (f"only the constant, {ratio_text:.2g}× smaller" if ratio_text >= 1 else
-               f"only the constant, {1 / ratio_text:.2g}× larger")
+        how = f"only the constant, {times_words(s['constant_ratio'], 'smaller', 'larger')}"
         return (f"{s['routine']} ({s['input']}): {growth_class(s['fitted_O0'])} at both levels, "
                 f"{before} → {after} ({how}){tail}")
     return (f"{s['routine']} ({s['input']}): the class changed, {growth_class(s['fitted_O0'])} → "
@@ -495,6 +588,15 @@ def count_model(fitted, class_name):
     return text
 
 
+def no_time_words(c):
+    """Why a comparison of the instructions job has no time beside its
+    counts, and what gives it one."""
+    if "profile" in (c.get("other_versions") or []):
+        return (f"the main job's times are of another version of {c['program']}: run "
+                "cmake --workflow --preset profile")
+    return "no time yet: run the main job, cmake --workflow --preset profile"
+
+
 # The lesson's words, shared by the terminal and the page.
 
 LESSON_COMMANDS = {"profile": "cmake --workflow --preset profile",
@@ -515,14 +617,17 @@ def lesson_cells(row):
     """The row's figures as words: {column: text}; a figure whose job has
     not run names the command that gives it."""
     has = row["has"]
-    missing = {job: f"run {command}" for job, command in LESSON_COMMANDS.items()}
+    stale = set(row.get("stale") or [])
+    missing = {job: (f"of another version of {row['program']}: run {command}" if job in stale
+                     else f"run {command}") for job, command in LESSON_COMMANDS.items()}
     time = (verdict(row["time_ratio"], row.get("time_ratio_low"), row.get("time_ratio_high"))
             if row["time_ratio"] else missing["profile"] if not has["profile"] else "not timed")
     if row["time_ratio"] and row.get("confirmed") is False:
         time += " (not confirmed)"
     instructions = (instructions_times(row["instruction_ratio"])
                     if row["instruction_ratio"] else missing["instructions"])
-    calls = (calls_against(row) or missing["profile"])
+    calls = (calls_against(row) or (missing["instructions"] if "profile" in stale
+                                    and "instructions" not in stale else missing["profile"]))
     growth = (f"{_classes_text(row['classes'])} against {_classes_text(row['against_classes'])}"
               if has["growth"] else missing["growth"])
     if has["optimised"]:
@@ -716,24 +821,34 @@ def _what_runs(side, by):
     each = _each(side)
     if len({source for _, source, _, _ in each}) == 1:
         return f"`{each[0][1]}` {_times(side, by)}{_lines_of(side)}"
+    # The row's total is the comparison: said after its lines.
     return " and ".join(
         f"`{source}` {_times({'executions': runs, 'instructions': ins}, by)} (line {line})"
-        for line, source, runs, ins in each)
+        for line, source, runs, ins in each) + f", {_times(side, by)} together"
 
 
-def lines_total_words(c, totals):
-    """What the totals of a comparison's lines leave out: "the lines of f
-    hold 50,000,016 of the 162,500,016 instructions of f(5000000); the
-    other 112,500,000 run in the routines it calls"; None where the lines
-    hold each computation's every instruction (or nothing is known)."""
+def lines_total_words(c):
+    """What the totals of a comparison's lines leave out, each side counted
+    in its own computation: "the lines of f hold 50,000,016 of the
+    162,500,016 instructions of f(5000000); the other 112,500,000 run in
+    the routines it calls"; with "N more of its own stand on no line of the
+    source" where some do; None where the lines hold each computation's
+    every instruction (or nothing is known)."""
     said = []
-    sides = ((c["routine"], c["call"], totals[0], c.get("instructions")),
-             (c["against"], c["against_call"], totals[1], c.get("against_instructions")))
-    for routine, call, total, whole in sides:
-        if whole and total < whole:
-            said.append(f"the lines of {routine} hold {count(total)} of the {count(whole)} "
-                        f"instructions of {call}; the other {count(whole - total)} run in the "
-                        "routines it calls")
+    for routine, call, totals in zip((c["routine"], c["against"]),
+                                     (c["call"], c["against_call"]),
+                                     c.get("line_totals") or []):
+        if not totals or totals["lines"] >= totals["total"]:
+            continue
+        text = (f"the lines of {routine} hold {count(totals['lines'])} of the "
+                f"{count(totals['total'])} instructions of {call}")
+        rest = []
+        if totals["off_source"]:
+            rest.append(f"{count(totals['off_source'])} more of its own stand on no line of "
+                        "the source")
+        if totals["callees"]:
+            rest.append(f"the other {count(totals['callees'])} run in the routines it calls")
+        said.append(text + ("; " + " and ".join(rest) if rest else ""))
     return "; ".join(said) if said else None
 
 
@@ -801,6 +916,14 @@ def difference_words(c):
 
 
 # What a change did.
+
+def lines_source(view):
+    """Whose lines a changed routine's side-by-side view shows: "in one
+    computation, f(30), in each version" or "in a run of the program"."""
+    if view.get("lines_from"):
+        return f"in one computation, {view['lines_from']}, in each version"
+    return "in a run of the program (no computation of it is declared in both versions)"
+
 
 def _change_of(before, after, unit=""):
     """"6,914,247,875 → 3,457,123,937 (2.0 times fewer)", "1 → 1 (the

@@ -38,7 +38,7 @@ def curve(row, points=60):
     else:
         sizes = [low * (high / low) ** (i / (points - 1)) for i in range(points)]
     g = CLASSES[row["fitted"]]
-    return sizes, [row["coefficient"] * g(n) for n in sizes]
+    return sizes, [row["coefficient"] * g(n) + (row.get("constant") or 0.0) for n in sizes]
 
 
 def draw(summary, out):

@@ -36,6 +36,7 @@ from ..account import summary as account_summary
 from . import instructions as counting
 from . import skeleton as job
 from .. import processes
+from .. import versions as version_digests
 from ..measure.runs import say
 from ..export import change_terminal, phrases
 
@@ -97,7 +98,7 @@ def build_baseline(options, tree, build, programs, baseline):
         targets += [name, f"{name}_uncounted", f"{name}_plain", f"{name}_harness", f"{name}_calls",
                     f"{name}_count_O0", f"{name}_count_O2"]
         if options.gcov:
-            targets.append(f"{name}_coverage")
+            targets += [f"{name}_coverage", f"{name}_count_coverage"]
     for step in (configure, ["cmake", "--build", str(build), "-j", str(os.cpu_count() or 2),
                              "--target", *targets]):
         with processes.limited(BUILD_SECONDS, "the baseline's build"):
@@ -161,6 +162,10 @@ def measure_and_report(context):
     before_config, declared_before = declarations.load(before_config_path, changed, sweeps=True,
                                                        nm=options.nm)
     before = {p["name"]: p for p in before_config["programs"]}
+    # Whose figures each side's are: the working tree's versions, and the
+    # baseline's of the programs that changed.
+    summary["versions"] = {**(context.versions or {}), "baseline": {
+        "programs": version_digests.of_programs(before_config["programs"], tree)["programs"]}}
     versions = {"before": (before, declared_before), "after": (after, declared_after)}
 
     # The output first.
@@ -226,7 +231,8 @@ def measure_and_report(context):
         times = {c.call: change.time_row(timed.get(c.benchmark)) for c in common[name]}
         routines = change.changed_routines(counted["before"]["lines"], counted["after"]["lines"])
         views = change.line_views(routines["changed"], counted["before"]["lines"],
-                                  counted["after"]["lines"])
+                                  counted["after"]["lines"],
+                                  [counted[side]["computation_lines"] for side in SIDES])
         for routine, view in views.items():
             view["difference"] = phrases.difference_words(
                 {"routine": f"{routine} before", "against": f"{routine} after",
@@ -237,11 +243,8 @@ def measure_and_report(context):
             "changed_routines": routines["changed"], "added_routines": routines["added"],
             "removed_routines": routines["removed"], "lines": views,
         })
-        helpers = {side: change.helper_calls(counted[side]["computations"],
-                                             counted[side]["routines"]) for side in SIDES}
         summary["computations"] += [dict(row, program=name) for row in change.computation_rows(
-            counted["before"]["computations"], counted["after"]["computations"], times,
-            helpers)]
+            counted["before"]["computations"], counted["after"]["computations"], times)]
         summary["sweeps"] += [dict(row, program=name)
                               for row in change.sweep_rows(sweeps["before"], sweeps["after"])]
     summary["measurements"], summary["measured_again"] = account_summary.confirmation_rows(

@@ -14,18 +14,13 @@ matplotlib (in any Python 3 on the machine), growth.svg and growth.png.
 import json
 import time
 
-from ..measure import benchmarks, cores, runs
-from ..read import declarations, symbols
+from ..measure import benchmarks, calls, cores, runs
+from ..read import declarations
 from ..account import growth
 from . import skeleton as job
 from .. import processes
 from ..measure.runs import say
 from ..export import growth_terminal
-
-# The function of the call counter's program whose address ties the run's
-# addresses to its symbol table (tools/benchmarks/growth_calls.cpp).
-ANCHOR = "costs_calls_anchor"
-
 
 def program_job(harness, name, sweeps, limit):
     def job():
@@ -46,22 +41,9 @@ def count_calls(binary, sweep, points, nm):
     """The calls of the sweep's recursion at each point, and {routine:
     entries} of the other routines each point's call entered (its
     helpers), as the call counter counted them."""
-    output = processes.run([binary, sweep.family, *[str(p.argument) for p in points]],
-                           capture_output=True, text=True, check=True).stdout
-    routines = None
-    counted = {}
-    for line in output.splitlines():
-        fields = line.split()
-        helpers = {}
-        for field in fields[4:]:
-            offset, _, entries = field.partition("=")
-            if routines is None:
-                routines = symbols.routine_at(nm, binary, ANCHOR)
-            name = routines.get(int(offset, 16), f"the routine at {offset}")
-            helpers[name] = helpers.get(name, 0) + int(entries)
-        counted[fields[0]] = (int(fields[1]), helpers)
-    found = [counted[str(p.argument)] for p in points]
-    return [calls for calls, _ in found], [helpers for _, helpers in found]
+    counted = calls.sweep(binary, sweep.family, [p.argument for p in points], nm)
+    found = [counted[p.argument] for p in points]
+    return [c.calls for c in found], [c.helpers for c in found]
 
 
 def measure_and_report(context):

@@ -94,9 +94,10 @@ def line_executions(gcov_program, program, declaration):
     return work
 
 
-def computation_count(tool, driver, index, out, what):
-    """The computation's instructions: the driver that builds its input and
-    makes it, less the driver that only builds it."""
+def computation_count(tool, driver, index, out, what, routines, source):
+    """Everything that one computation executes (instructions.computation_counts):
+    the driver that builds its input and makes it, less the driver that
+    only builds it, function by function and line by line."""
     def work():
         fresh(out)
         found = {}
@@ -105,7 +106,29 @@ def computation_count(tool, driver, index, out, what):
             valgrind.run(tool, valgrind.cachegrind_options(profile), [driver, index, *extra],
                          out / f"{kind}.log", cwd=out, what=what)
             found[kind] = valgrind.read_file(profile)
-        return instructions.computation_instructions(found["full"], found["prepared"])
+        return instructions.computation_counts(found["full"], found["prepared"], routines,
+                                               source)
+    return work
+
+
+def computation_executions(gcov_program, program, index):
+    """How often each line of the program's source ran in one computation:
+    gcov's line counts of the coverage build of its driver that builds the
+    input and makes it, less those of the one that only builds it."""
+    def work():
+        built = program["instructions"]
+        source = str(Path(program["source"]).resolve())
+        counted = {}
+        for kind in ("--prepare-make", "--prepare-only"):
+            lines = gcov.line_counts(gcov_program, built["driver_coverage"],
+                                     built["driver_coverage_objects"], [str(index), kind])
+            counted[kind] = {line: n for (file, line), n in lines.items()
+                             if str(Path(file).resolve()) == source}
+        full, prepared = counted["--prepare-make"], counted["--prepare-only"]
+        # Every line gcov counts, 0 where the computation does not run it; a
+        # line it has no count for (one that only opens a routine) is left
+        # out, to be shown without one.
+        return {line: full[line] - prepared.get(line, 0) for line in full}
     return work
 
 
@@ -205,13 +228,18 @@ def add_counts(jobs, tool, options, program, declaration, folder, levels=LEVELS,
                                                 declaration, folder, own))
     if options.gcov and program["instructions"].get("coverage"):
         jobs.add(f"{name}/lines", 5, line_executions(options.gcov, program, declaration))
+    source = str(Path(program["source"]).resolve())
+    covered = options.gcov and program["instructions"].get("driver_coverage")
     for index, computation in enumerate(declaration.computations):
         for level in levels:
             jobs.add(f"{name}/computation/{index}/{level}",
                      2 if computation.takes_long else 4,
                      computation_count(tool, program["instructions"][f"driver_{level}"],
                                        str(index), folder / "computations" / f"{index}-{level}",
-                                       f"{computation.call} at -{level}"))
+                                       f"{computation.call} at -{level}", own, source))
+        if covered:
+            jobs.add(f"{name}/computation/{index}/executions", 5,
+                     computation_executions(options.gcov, program, index))
     jobs.add(f"{name}/stack", 2, lambda: stack_measure.program_stack(program, declaration))
     for sweep in declaration.sweeps:
         jobs.add(f"{name}/sweep/{sweep.family}", 3, sweep_count(
@@ -242,16 +270,32 @@ def program_counts(found, program, declaration, own, levels=LEVELS, key=None):
     counted = {computation.call: {level: found.get(f"{name}/computation/{index}/{level}")
                                   for level in levels}
                for index, computation in enumerate(declaration.computations)}
-    computations = instructions.computation_rows(declaration.computations, counted, rows,
-                                                 twin, own)
     taken = (found.get(f"{name}/stack") or {}).get("computations", [])
+    own_calls = {c.call: (measured.get("counter_calls"), measured.get("counter_helper_calls"))
+                 for c, measured in zip(declaration.computations, taken)}
+    computations = instructions.computation_rows(declaration.computations, counted, rows,
+                                                 twin, own, own_calls)
     for row, measured in zip(computations, taken):
-        row.update(measured)
+        row.update({k: v for k, v in measured.items() if not k.startswith("counter_")})
+    # Each computation's own lines: those of its routine, counted in that
+    # one computation.
+    computation_lines = {}
+    for index, computation in enumerate(declaration.computations):
+        made = counted[computation.call].get("O0")
+        if made:
+            computation_lines[computation.call] = {
+                "routine": computation.routine,
+                "rows": instructions.computation_line_rows(
+                    computation.routine, made,
+                    found.get(f"{name}/computation/{index}/executions"), lines),
+                "totals": instructions.line_totals(computation.routine, made)}
     compared = instructions.comparison_rows(declaration.comparisons, computations)
     for c in compared:
-        of = {r: [line for line in lines if line["routine"] == r]
-              for r in (c["routine"], c["against"])}
-        c["lines"] = side_by_side.align(of[c["routine"]], of[c["against"]])
+        sides = [computation_lines.get(call) for call in (c["call"], c["against_call"])]
+        if not all(sides):
+            continue
+        c["lines"] = side_by_side.align(sides[0]["rows"], sides[1]["rows"])
+        c["line_totals"] = [side["totals"] for side in sides]
         c["difference_rows"] = side_by_side.difference(c["lines"])
         c["difference"] = phrases.difference_words(c)
     profiled = found.get(f"{name}/counting/profiled")
@@ -264,12 +308,14 @@ def program_counts(found, program, declaration, own, levels=LEVELS, key=None):
             "line_sums": {routine: {"lines": a, "self": b} for routine, (a, b) in
                           instructions.lines_match_self(rows, lines, unattributed).items()},
             "computations": computations, "comparisons": compared, "counting": counting,
+            "computation_lines": computation_lines,
             "differences": [f"{program['name']}: {d}" for d in differences]}
 
 
-def sweep_rows(found, program, declaration, growth_summary, computations, key=None):
+def sweep_rows(found, program, declaration, growth_summary, computations, key=None, own=None):
     """The program's sweeps' rows, with their stacks; and {family: (seconds
-    per instruction, whence) or None}."""
+    per instruction, whence) or None}. own: the versions these counts are
+    of, which the growth job's times must be of too."""
     name = key or program["name"]
     rows, per_instruction_of = [], {}
     taken = (found.get(f"{name}/stack") or {}).get("sweeps", {})
@@ -278,7 +324,7 @@ def sweep_rows(found, program, declaration, growth_summary, computations, key=No
         if points is None:
             continue
         per_instruction = instructions.sweep_time_per_instruction(
-            sweep, points, growth_summary, computations)
+            sweep, points, growth_summary, computations, own)
         per_instruction_of[sweep.family] = per_instruction
         row = instructions.sweep_row(sweep, points, per_instruction)
         if sweep.family in taken:
@@ -334,7 +380,10 @@ def measure_and_report(context):
     optimised_summary = job.read_summary(results.get("optimised"), "optimised")
     summary = {"computations": [], "routines": {}, "lines": {}, "unattributed": {},
                "comparisons": [], "sweeps": [], "counting": {}, "differences": [],
-               "line_sums": {}, "line_counts_from": "gcov" if options.gcov else None}
+               "line_sums": {}, "line_counts_from": "gcov" if options.gcov else None,
+               # (Recorded first: the other jobs' figures join these only
+               # where they are of the same version of each program.)
+               "versions": context.versions}
     for program in config["programs"]:
         name = program["name"]
         counted = program_counts(found, program, declared[name], own[name])
@@ -352,7 +401,7 @@ def measure_and_report(context):
     per_instruction_of = {}
     for program in config["programs"]:
         rows, per = sweep_rows(found, program, declared[program["name"]], growth_summary,
-                               summary["computations"])
+                               summary["computations"], own=context.versions)
         summary["sweeps"] += rows
         per_instruction_of.update(per)
     summary["stack_limits"] = stack.stack_limits(summary["sweeps"], stack_limit())

@@ -29,14 +29,27 @@ import json
 import shutil
 from datetime import datetime
 
-from ..measure import benchmarks, cores, measuring, runs
+from ..measure import benchmarks, calls, cores, measuring, runs
 from ..read import declarations, profiles, symbols
 from . import skeleton as job
-from .. import page
+from .. import page, processes
 from ..account import summary
 from .. import results as results_module
 from ..measure.runs import say
 from ..export import callgrind, dot, gbench_json, terminal, viewers
+
+
+def own_calls(program, declaration, nm, limit):
+    """The work that counts each of the program's computations' own calls:
+    {benchmark name: calls.Counted}."""
+    def work(core):
+        with processes.limited(limit, f"{program['name']}/calls"):
+            found = {c.benchmark: calls.computation(program["calls"], index, nm,
+                                                    what=f"{program['name']}'s call counter")
+                     for index, c in enumerate(declaration.computations)}
+        say(f"[{program['name']}] the calls of {len(found)} computations counted on core {core}")
+        return found
+    return work
 
 
 def measure_and_report(context):
@@ -61,8 +74,14 @@ def measure_and_report(context):
     available = runs.available_cores()
     start = cores.survey(config["probe"], available, at_least=cores.half(available))
     say(f"Cores surveyed: {len(available)} available, the fastest group is {start.group}")
-    outcomes = measuring.measure_all(config, declared, work, timed, start, config["probe"],
-                                     context.previous, limits=context.limits)
+    # Beside them, each computation's own calls, counted by the call
+    # counter on its one call.
+    alongside = {f"{p['name']}/calls": own_calls(p, declared[p["name"]], options.nm,
+                                                 context.limits(f"{p['name']}/calls"))
+                 for p in config["programs"] if declared[p["name"]].computations}
+    outcomes, counted = measuring.measure_all(config, declared, work, timed, start,
+                                              config["probe"], context.previous,
+                                              limits=context.limits, alongside=alongside)
     end = cores.measure(config["probe"], available)
     change = cores.speed_change(start, end)
     machine = cores.machine_speed(
@@ -109,7 +128,10 @@ def measure_and_report(context):
                            {name: d.description for name, d in declared.items()},
                            survey=(start, end, change), measured_on=measured_on,
                            spans=spans, confirmation=(outcomes, each, confirmed, at_speed),
-                           machine=machine)
+                           machine=machine,
+                           counted={key: found for program in counted.values()
+                                    for key, found in program.items()})
+    report["versions"] = context.versions
     summary.add_instruction_ratios(report, job.read_summary(results.get("instructions"),
                                                             "instructions"))
 

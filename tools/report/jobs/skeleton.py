@@ -6,6 +6,7 @@ one line, the traceback kept in its log."""
 
 import argparse
 import fcntl
+import json
 import os
 import signal
 import sys
@@ -17,7 +18,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 from ..read import declarations
-from .. import page, processes, results
+from .. import page, processes, results, versions
 from ..measure import runs
 from ..measure.runs import say
 from ..export import drawing, lesson_terminal, summary_json
@@ -64,6 +65,7 @@ class Context:
     staging: results.Staging
     previous: dict          # the last good summary, or None
     limits: processes.TimeLimits
+    versions: dict = None   # the versions of the programs and tools it measures (versions.py)
 
 
 @dataclass
@@ -191,8 +193,10 @@ def run(kind, body, description, gprof=True, extra_arguments=None, default_page=
             # removed with it, or by the next run where the job was killed.
             tempfile.tempdir = str(staging.path("tmp"))
             Path(tempfile.tempdir).mkdir(exist_ok=True)
-            outcome = body(Context(options, out, staging, own.document, limits))
+            measured = _versions(options)
+            outcome = body(Context(options, out, staging, own.document, limits, measured))
             outcome.summary["made"] = results.made_stamp(PROJECT)
+            outcome.summary.setdefault("versions", measured)
             staging.write(results.SUMMARY, _summary_text(outcome.summary))
             staging.commit()
             if outcome.printed:
@@ -228,6 +232,18 @@ def run(kind, body, description, gprof=True, extra_arguments=None, default_page=
     if outcome.failure:
         say(outcome.failure)
         sys.exit(1)
+
+
+def _versions(options):
+    """The versions of the programs a job measures (its config's, less
+    those --only leaves out) and of the tools (versions.of_programs)."""
+    try:
+        programs = json.loads(Path(options.config).read_text())["programs"]
+    except (OSError, ValueError, KeyError):
+        return None             # the job's own reading of the config says what is wrong
+    if options.only:
+        programs = [p for p in programs if p["name"] in options.only]
+    return versions.of_programs(programs, PROJECT)
 
 
 def _log_traceback(log):

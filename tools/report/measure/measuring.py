@@ -189,10 +189,13 @@ def within_limit(unit, job, limits):
     return limited
 
 
-def measure_all(config, declared, out, timed, survey, probe, previous=None, limits=None):
-    """Every program's runs and computations, confirmed; returns {unit:
-    confirm.Outcome}, units being "<program>/runs" and
-    "<program>/computations". out is where the measurements' files go."""
+def measure_all(config, declared, out, timed, survey, probe, previous=None, limits=None,
+                alongside=None):
+    """Every program's runs and computations, confirmed, and the work
+    alongside ({key: job(core)}, made once on the same cores); returns
+    ({unit: confirm.Outcome}, {key: what its work returned}), units being
+    "<program>/runs" and "<program>/computations". out is where the
+    measurements' files go."""
     log = out / "benchmarks.log"
     log.write_text("")
     jobs = {}
@@ -207,7 +210,8 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None, limi
     def rank(unit):
         name, kind = unit.split("/")
         long = any(c.takes_long for c in declared[name].computations)
-        return 0 if kind == "computations" and long else 1 if kind == "runs" else 2
+        return (0 if kind == "computations" and long else 1 if kind == "runs" else
+                2 if kind == "computations" else 3)
     order = runs.longest_first(lambda unit: estimated_seconds(unit, previous), rank)
     # A program's computations are timed together, but each is confirmed on
     # its own: one that a passing load moved does not hold back the others.
@@ -216,11 +220,11 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None, limi
     # median of rounds: a third reading side by
     # side makes a pair near its speed more likely than a measurement
     # again, which would come only after both, and doubles the time.
-    outcomes, _ = measure_confirmed(
+    return measure_confirmed(
         jobs, survey, order, limits,
         separately={unit for unit in jobs if unit.endswith("/computations")},
-        first={unit: RUNS_FIRST for unit in jobs if unit.endswith("/runs")})
-    return outcomes
+        first={unit: RUNS_FIRST for unit in jobs if unit.endswith("/runs")},
+        alongside=alongside)
 
 
 def measure_confirmed(jobs, survey, order, limits=None, separately=(), first=None,

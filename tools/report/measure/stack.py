@@ -8,7 +8,7 @@ deepest (the depth). Nothing here formats."""
 import resource
 import signal
 
-from . import valgrind
+from . import calls, valgrind
 from .. import processes
 
 LEVELS = ("O0", "O2")
@@ -51,9 +51,14 @@ def program_stack(program, declaration):
             [[taken]] = _lines([drivers[level], str(index), "--stack"],
                                f"the stack of {computation.call} at -{level}")
             row["stack_bytes" if level == "O0" else "stack_bytes_O2"] = _number(taken)
-        [[depth, _]] = _lines([counter, "--computation", str(index)],
-                              f"the depth of {computation.call}")
-        row["depth"] = _number(depth)
+        try:
+            counted = calls.computation(counter, index, what=f"the depth of {computation.call}")
+        except processes.ProgramFault as fault:
+            raise StackFailed(str(fault)) from None
+        # The call counter's own count of its calls, held against
+        # callgrind's by the instructions job.
+        row.update(depth=counted.depth, counter_calls=counted.calls,
+                   counter_helper_calls=counted.helpers)
         found["computations"].append(row)
     for sweep in declaration.sweeps:
         sizes = [str(n) for n in sorted(sweep.sizes)]

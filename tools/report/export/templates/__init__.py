@@ -31,8 +31,20 @@ def environment(printed=False):
             loader=jinja2.FileSystemLoader(str(FOLDER)), autoescape=True,
             trim_blocks=True, lstrip_blocks=True, keep_trailing_newline=False,
             undefined=jinja2.StrictUndefined)
+        _environment.filters["code"] = code_spans
     _environment.globals["printed"] = printed
     return _environment
+
+
+def code_spans(sentence):
+    """A sentence as the page shows it: escaped, its `quoted code` (the
+    terminal's backticks) set as code."""
+    import markupsafe
+    parts = str(markupsafe.escape(sentence)).split("`")
+    if len(parts) % 2 == 0:         # an odd backtick: no code, the text as it is
+        return markupsafe.Markup("`".join(parts))
+    return markupsafe.Markup("".join(f"<code>{part}</code>" if k % 2 else part
+                                     for k, part in enumerate(parts)))
 
 
 class printing:
