@@ -13,7 +13,18 @@ its own section on the page. Each example has a shape of its own:
   accumulator, each picked by its arguments, against a formula;
 - pamet: routines that take and return long long, a remembering recursion
   whose memory is cleared before every timed call, and a helper shared by
-  it and the loop it is compared with.
+  it and the loop it is compared with;
+- vyrazy: three routines that call one another (a recursive descent), its
+  input restored before every call, against a loop with stacks of its own,
+  and a main that calls the recursion on a second input besides the
+  declared one: every job gives the declared call's own calls and lines,
+  each held to callgrind and gcov of a plain driver that makes that one
+  call alone; and a declared call whose text holds quotes, < and & and a
+  character.
+
+Every example's computations have one count of calls in every job: the
+main job's (the call counter), the instructions job's and the optimised
+job's at -O0 (gprof of its driver).
 
 usage: check_added_program.py --source DIR --example DIR [--cxx CXX] [--generator G]
                               [--gprof G] [--nm NM] [--gcov GCOV]
@@ -111,6 +122,9 @@ def check_profile(failures, out):
     if NAME == "pamet":
         check_memory_profile(failures, out, summary, calls, measured)
         return summary
+    if NAME == "vyrazy":
+        check_descent_profile(failures, out, summary, program, measured)
+        return summary
     recursion = calls.get("presun", {})
     failures.check(recursion.get("calls") == 2 ** (DISKS + 1) - 1
                    and recursion.get("callers") == {"main": 1, "presun": 2 ** (DISKS + 1) - 2},
@@ -157,7 +171,7 @@ def check_parity_profile(failures, out, summary, program, calls, measured):
     sudy, lichy = calls.get("sudy", {}), calls.get("lichy", {})
     failures.check((sudy.get("cost_share") or 0) > 0.1 and not sudy.get("cost_per_call_seconds"),
                    f"sudy's share and time per call: {sudy}")
-    failures.check(lichy.get("cost_inside") == f"sudy({PARITY_N})" and lichy.get("cost_share")
+    failures.check(lichy.get("cost_inside") == [f"sudy({PARITY_N})"] and lichy.get("cost_share")
                    is None and not lichy.get("cost_per_call_seconds"), f"lichy: {lichy}")
     graph = (out / NAME / "callgraph.dot").read_text()
     failures.check('"sudy" -> "lichy"' in graph and '"lichy" -> "sudy"' in graph,
@@ -221,6 +235,25 @@ def check_memory_profile(failures, out, summary, calls, measured):
                    f"stdout.txt: {output!r}")
 
 
+CHARACTERS = "pocet_znaku(\"1&2<3*4\", 7, '&')"
+
+
+def check_descent_profile(failures, out, summary, program, measured):
+    """Three routines that call one another, one recursion; the declared
+    call's calls are its own (check_the_declared_call_alone)."""
+    failures.check(set(measured) == {"vyraz(vstup, delka)", "zasobnikem(vstup, delka)",
+                                     CHARACTERS}, f"measured times: {measured}")
+    [comparison] = summary["comparisons"] or [None]
+    cycles = program.get("cycles") or []
+    failures.check(comparison and [c["members"] for c in cycles] == [list(sorted(DESCENT))]
+                   and cycles[0]["computations"] == {"vyraz(vstup, delka)": comparison["calls"]},
+                   f"cycles: {cycles}")
+    output = (out / NAME / "stdout.txt").read_bytes()
+    failures.check(output == (b"2*(3+4)+5*(1+1) = 24 rekurzi\n2*(3+4)+5*(1+1) = 24 zasobnikem\n"
+                              b"vnoreny vyraz = 11984 rekurzi\nvnoreny vyraz = 11984 zasobnikem\n"
+                              b"2 nasobeni v kratkem vyrazu\n"), f"stdout.txt: {output!r}")
+
+
 def check_time_grows_as_n(failures, what, sizes, seconds):
     """A routine whose calls grow as n: its time per n within 2x of its
     median at every size (a fixed cost per call left in, the timer's pause
@@ -276,6 +309,16 @@ def check_growth(failures, out):
                            f"{name}'s calls {row.get('calls')} at {row.get('n')}")
             check_time_grows_as_n(failures, name, row.get("n"), row.get("seconds"))
         return
+    if NAME == "vyrazy":
+        found = {r["routine"]: r for r in rows}
+        failures.check(set(found) == {"vyraz", "zasobnikem"}, f"growth rows: {list(found)}")
+        # Depth n: n + 1 of each of the three, and a digit test in each factor.
+        row = found.get("vyraz", {})
+        failures.check(row.get("calls") == [3 * (n + 1) for n in row.get("n", [])]
+                       and row.get("helper_calls") == [{"je_cislice": n + 1} for n in row["n"]],
+                       f"vyraz's calls {row.get('calls')} and {row.get('helper_calls')} at "
+                       f"{row.get('n')}")
+        return
     failures.check([(r["program"], r["routine"]) for r in rows] == [(NAME, "presun")],
                    f"growth rows: {rows}")
     for r in rows:
@@ -310,6 +353,14 @@ def check_page(failures, page, summary):
         failures.check("<code>fib_pamet</code>" in growth, "the page's growth table lacks fib_pamet")
         failures.check(f"fib_pamet({MEMBER}) has its input restored before every call" in text,
                        "the page does not say how the restored computation was timed")
+        return
+    if NAME == "vyrazy":
+        # The call's quotes, < and & are escaped, and read as the call.
+        shown = html.unescape(text)
+        failures.check(CHARACTERS in shown and CHARACTERS not in text,
+                       f"the page does not show {CHARACTERS}, escaped")
+        failures.check(all(f"<code>{name}</code>" in text for name in ("vyraz", "zasobnikem")),
+                       "the page's tables lack the routines")
         return
     start = text.find(f'<section class="program" id="program-{NAME}"')
     section = text[start:text.find("</section>", start)] if start >= 0 else ""
@@ -366,6 +417,112 @@ def check_optimised(failures, out):
                        f"{c['call']} at -O0 and -O2 not measured twice: {c['measurements']}")
 
 
+# The plain driver of vyrazy's declared call: the program's own source, the
+# call made once inside a function of its own, after its input is restored,
+# and nothing else of main.
+PLAIN_DRIVER = """#define main program_main
+#include "main.cpp"
+#undef main
+extern "C" [[gnu::noinline]] void the_call() { vyraz(vstup, delka); }
+int main() { na_zacatek(); the_call(); return 0; }
+"""
+DESCENT = ("vyraz", "clen", "cinitel")
+
+
+def plain_counts(folder, cxx, gcov):
+    """The declared call of vyrazy counted on a plain driver of its own:
+    ({routine: calls} and {(routine, line): instructions} inside the call,
+    by callgrind; {line: executions}, by gcov, of a run that makes the one
+    call)."""
+    driver = Path(folder) / "driver.cpp"
+    driver.write_text(PLAIN_DRIVER)
+    source = Path(folder) / "main.cpp"
+    common = [cxx or "g++", "-std=c++20", "-O0", "-g", "-fno-inline", str(driver)]
+    run([*common, "-o", Path(folder) / "plain"], cwd=folder)
+    out = Path(folder) / "callgrind.out"
+    run(["valgrind", "--tool=callgrind", "--collect-atstart=no", "--toggle-collect=the_call",
+         "--compress-strings=no", "--compress-pos=no", f"--callgrind-out-file={out}",
+         Path(folder) / "plain"], cwd=folder)
+    from report.measure import valgrind
+    profile = valgrind.read_file(out)
+    calls = {}
+    for (_, callee), arc in profile.arcs.items():
+        name = valgrind.routine_name(callee)
+        calls[name] = calls.get(name, 0) + arc.calls
+    lines = {}
+    for (function, file, line), cost in profile.lines.items():
+        if file and Path(file).name == "main.cpp" and cost:
+            key = (valgrind.routine_name(function), line)
+            lines[key] = lines.get(key, 0) + cost
+    executions = {}
+    if gcov:
+        run([*common, "--coverage", "-o", Path(folder) / "covered"], cwd=folder)
+        run([Path(folder) / "covered"], cwd=folder)
+        report = run([gcov, "--json-format", "--stdout",
+                      *[str(p) for p in Path(folder).glob("*.gcda")]], cwd=folder)
+        from report.read import gcov as gcov_reader
+        executions = {line: n for (file, line), n in gcov_reader.read(report).items()
+                      if Path(file).name == source.name}
+    return calls, lines, executions
+
+
+def check_the_declared_call_alone(failures, profile, counted, optimised, plain):
+    """vyrazy: every job's calls and lines of vyraz(vstup, delka) are the
+    declared call's, as the plain driver counts it, not its run's, in which
+    main calls vyraz on a second input too."""
+    calls, lines, executions = plain
+    activations = sum(calls.get(r, 0) for r in DESCENT)
+    helpers = {"je_cislice": calls.get("je_cislice")}
+    call = "vyraz(vstup, delka)"
+    compared = next((c for c in profile["comparisons"] if c["call"] == call), {})
+    failures.check((compared.get("calls"), compared.get("helper_calls")) == (activations, helpers),
+                   f"the main job's calls of {call}: {compared.get('calls')} and "
+                   f"{compared.get('helper_calls')}, callgrind of a plain driver "
+                   f"{activations} and {helpers}")
+    run_calls = sum(r["calls"] for r in profile["programs"][NAME]["routines"]
+                    if r["name"] in DESCENT)
+    failures.check(run_calls > activations, f"the run's {run_calls} activations are the "
+                   f"declared call's {activations}: the fixture no longer calls vyraz twice")
+    row = next((c for c in counted["computations"] if c["call"] == call), {})
+    failures.check((row.get("calls"), row.get("helper_calls")) == (activations, helpers),
+                   f"the instructions job's calls of {call}: {row.get('calls')}, "
+                   f"{row.get('helper_calls')}")
+    at_o0 = next((c for c in optimised["computations"] if c["call"] == call), {})
+    failures.check(at_o0.get("calls_O0") == activations,
+                   f"the optimised job's calls of {call} at -O0: {at_o0.get('calls_O0')}")
+    side_by_side = next((c for c in counted["comparisons"] if c["call"] == call), {})
+    shown = [side["each"] for r in side_by_side.get("lines") or [] if (side := r["left"])]
+    shown = [line for each in shown for line in each]
+    failures.check(shown, f"no lines of vyraz beside {call}")
+    for line in shown:
+        failures.check(line["instructions"] == lines.get(("vyraz", line["line"]), 0),
+                       f"line {line['line']} of vyraz: {line['instructions']} instructions in "
+                       f"the job, {lines.get(('vyraz', line['line']), 0)} by callgrind alone")
+        if executions and line["executions"] is not None:
+            failures.check(line["executions"] == executions.get(line["line"]),
+                           f"line {line['line']} of vyraz ran {line['executions']} times in "
+                           f"the job, {executions.get(line['line'])} by gcov alone")
+    totals = (side_by_side.get("line_totals") or [{}])[0]
+    own = sum(n for (routine, _), n in lines.items() if routine == "vyraz")
+    failures.check(totals.get("lines") == own and totals.get("total") == row.get("instructions"),
+                   f"the lines' totals {totals}: callgrind alone gives vyraz's lines {own}")
+
+
+def check_calls_agree(failures, profile, counted, optimised):
+    """Each computation's calls are one number in every job."""
+    main = {c["call"]: c.get("calls") for c in profile["computations"]}
+    for c in (counted or {}).get("computations", []):
+        failures.check(main.get(c["call"]) == c.get("calls"),
+                       f"{c['call']}: {main.get(c['call'])} calls in the main job, "
+                       f"{c.get('calls')} in the instructions job")
+    for c in optimised["computations"]:
+        failures.check(main.get(c["call"]) == c.get("calls_O0"),
+                       f"{c['call']}: {main.get(c['call'])} calls in the main job, "
+                       f"{c.get('calls_O0')} at -O0 in the optimised job")
+        failures.check(isinstance(main.get(c["call"]), int),
+                       f"{c['call']}: its calls {main.get(c['call'])!r} are no whole number")
+
+
 def check_instructions(failures, out, driver):
     summary = json.loads((out / "summary.json").read_text())
     with tempfile.TemporaryDirectory(prefix="alone-") as scratch:
@@ -394,6 +551,11 @@ def check_instructions(failures, out, driver):
                        f"depths: {depths}")
         classes = {s["routine"]: s["class"] for s in summary["sweeps"]}
         failures.check(classes == {name: "n" for name in OVERLOADS},
+                       f"instruction sweeps: {classes}")
+        return
+    if NAME == "vyrazy":
+        classes = {s["routine"]: s["class"] for s in summary["sweeps"]}
+        failures.check(classes == {"vyraz": "n", "zasobnikem": "n"},
                        f"instruction sweeps: {classes}")
         return
     if NAME == "pamet":
@@ -493,6 +655,15 @@ def main():
              "--results", f"growth={growth}", "--results", f"instructions={counted}"])
         summary = check_profile(failures, profile)
         check_growth(failures, growth)
+        instructions = (json.loads((counted / "summary.json").read_text())
+                        if shutil.which("valgrind") else None)
+        optimised = json.loads((at_o2 / "summary.json").read_text())
+        check_calls_agree(failures, summary, instructions, optimised)
+        if NAME == "vyrazy" and instructions:
+            with tempfile.TemporaryDirectory(prefix="plain-") as folder:
+                shutil.copy(copy / NAME / "main.cpp", folder)
+                check_the_declared_call_alone(failures, summary, instructions, optimised,
+                                              plain_counts(folder, options.cxx, options.gcov))
         if NAME in summary["programs"]:
             check_page(failures, profile / "report.html", summary)
     failures.exit()

@@ -287,7 +287,7 @@ index % time    self  children    called     name
         self.assertEqual("computations", basis)
         self.assertEqual((210e-6, None), costs["even"])
         self.assertEqual((0.0, None), costs["odd"])
-        self.assertEqual({"odd": "even(30000)"}, inside)
+        self.assertEqual({"odd": ["even(30000)"]}, inside)
         # A routine alone in its computation: its time over its own calls.
         self.assertEqual((3e-9, 3e-9), costs["rest"])
         self.assertEqual("even and odd call each other: 30,001 activations in one computation "

@@ -285,8 +285,8 @@ MIN_COST_SAMPLES = 10
 
 
 def routine_costs(routines, computations, sample_seconds):
-    """(basis, {routine: (seconds, seconds per call)}, {routine: the call
-    whose time holds its cost}): what a run of the program cost in each
+    """(basis, {routine: (seconds, seconds per call)}, {routine: [the calls
+    whose times hold its cost]}): what a run of the program cost in each
     routine and per call of it, and whether that is its own time in the
     uncounted run ("uncounted") or the measured computations
     ("computations").
@@ -319,10 +319,10 @@ def routine_costs(routines, computations, sample_seconds):
         costs[c["routine"]] = (seconds + c["seconds"] * c["per_run"], known or per_call)
         for other in [*members, *(c.get("helper_calls") or {})]:
             if other != c["routine"] and other in by_name:
-                inside.setdefault(other, c["call"])
+                inside.setdefault(other, []).append(c["call"])
     # A routine that a computation of its own measures is not held in
     # another's.
-    return "computations", costs, {name: call for name, call in inside.items()
+    return "computations", costs, {name: calls for name, calls in inside.items()
                                    if not costs[name][0]}
 
 
@@ -344,7 +344,8 @@ def instruction_shares(profile, counted):
         own = {r["name"]: r.get("self_instructions") or 0 for r in rows}
         found = {}
         for r in program["routines"]:
-            inside = computations.get((name, r.get("cost_inside")))
+            # Its share of the first computation whose time holds it.
+            inside = computations.get((name, (r.get("cost_inside") or [None])[0]))
             if inside and inside.get("instructions"):
                 mine = (inside.get("routine_instructions") or {}).get(r["name"])
                 if mine:

@@ -19,10 +19,13 @@ def node_label(routine):
     per_call = duration(routine["cost_per_call_seconds"]) \
         if routine.get("cost_per_call_seconds") else "-"
     share = ("below resolution" if routine.get("cost_below_resolution") else
-             f"in the time of\\n{routine['cost_inside']}" if routine.get("cost_inside") else
+             "in the time of\\n" + "\\n".join(routine["cost_inside"])
+             if routine.get("cost_inside") else
              f"{share_percent(routine.get('cost_share') or 0.0)} of the cost")
-    return (f"{routine['name']}\\ncalls: {count(routine['calls'])}\\nper call: {per_call}"
+    text = (f"{routine['name']}\\ncalls: {count(routine['calls'])}\\nper call: {per_call}"
             f"\\n{share}")
+    # (A call's own quotes, "1&2<3", are a string's in DOT.)
+    return text.replace('"', '\\"')
 
 
 def render(program_name, program):

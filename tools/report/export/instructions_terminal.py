@@ -25,8 +25,11 @@ def computations_table(summary):
                       instructions_count(c["instructions_O2"]),
                       _ns(c.get("ns_per_instruction_O2"))])
         if c.get("agrees_with_twin") is False:
-            cells.append(f"    DIFFERS from the twin's run, "
-                         f"{instructions_count(c['twin_instructions'])} per computation")
+            # main makes its calls of the routine on inputs of its own: the
+            # declared call is not one of them.
+            cells.append(f"    in a run of the program, main's calls of {c['routine']} execute "
+                         f"{instructions_count(c['twin_instructions'])} each: it makes them "
+                         "on other inputs than this call's")
         said = o2_words(c)
         if said:
             cells.append(f"    {said}")

@@ -22,12 +22,15 @@ def share_text(routine, resolution_seconds, by_instructions=None):
     but the samples could not resolve, "below resolution (< 10 ms of the
     run)", with its share of the instructions where that is known: "below
     resolution (< 10 ms of the run); 69 % of the instructions (callgrind)"."""
-    if routine.get("cost_inside"):
-        said = (f"in the time of {routine['cost_inside']}, which nothing measured divides "
-                "among its routines")
+    inside = routine.get("cost_inside")
+    if inside:
+        said = (f"in the time of {_and(inside)}, which nothing measured divides among its "
+                "routines" if len(inside) == 1 else
+                f"in the times of {_and(inside)}, which nothing measured divides among their "
+                "routines")
         if by_instructions is not None:
-            said += (f"; its own code executes {percent_plain(by_instructions)} of that "
-                     "computation's instructions (cachegrind)")
+            said += (f"; its own code executes {percent_plain(by_instructions)} of the "
+                     f"instructions of {inside[0]} (cachegrind)")
         return said
     if not routine.get("cost_below_resolution"):
         return share_percent(routine["cost_share"] or 0.0)
@@ -35,6 +38,12 @@ def share_text(routine, resolution_seconds, by_instructions=None):
     if by_instructions is not None:
         said += f"; {percent_plain(by_instructions)} of the instructions (callgrind)"
     return said
+
+
+def _and(items):
+    """"a", "a and b", "a, b and c"."""
+    items = list(items)
+    return items[0] if len(items) == 1 else ", ".join(items[:-1]) + " and " + items[-1]
 
 
 def counting_estimate(seconds, calls):
