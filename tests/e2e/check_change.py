@@ -12,8 +12,14 @@ left alone. The job, run as `cmake --workflow --preset change` runs it:
   in turns on one core: the known ratio, 2, lies in the ratio's interval;
 - finds the class of counts that the edit changed (constant -> n).
 Then each bad input, in one line: no git checkout and no COSTS_BASELINE,
-an unknown revision, a missing folder, a baseline that does not build;
-and no change at all, which is said and ends with 0.
+an unknown revision, a missing folder, a folder that is no version of the
+project, a baseline that does not build, a baseline whose program crashes
+(named as the baseline's); and an edit of the tools alone, which is said
+not to be measured, and no change at all, which is said and ends with 0.
+Between baselines: two folders whose programs differ, one after the other
+and back, each run giving its own baseline's counts (callgrind alone on
+that build's driver) with nothing rebuilt that need not be; and the same
+counts and routines through a build folder that is a symbolic link.
 
 usage: check_change.py --source DIR --fixture DIR [--cxx CXX] [--generator G]
 """
@@ -90,6 +96,85 @@ def alone(tool, driver, index, scratch):
     profile = valgrind.read_file(out)
     return sum(a.inclusive for (caller, _), a in profile.arcs.items()
                if caller.startswith(valgrind.INVOKER))
+
+
+def baseline_folder(bare, folder, prace):
+    """A copy of the tree whose changed program's prace is the given body,
+    from its first version."""
+    shutil.copytree(bare, folder)
+    text = (folder / CHANGED / "main.cpp").read_text()
+    (folder / CHANGED / "main.cpp").write_text(
+        text.replace("return soucet(n) + soucet(n);", prace).replace(
+            "Prace dvakrat", "Prace"))
+    return folder
+
+
+def baseline_counts(tree, scratch):
+    """prace(1000000)'s instructions as callgrind counts them on the
+    baseline build's driver alone."""
+    driver = (tree / "build" / "change" / "baseline-build" / "bin" / "instructions" / "driver"
+              / f"{CHANGED}-O0")
+    return alone(shutil.which("valgrind"), driver, 0, scratch)
+
+
+def check_baselines(failures, tree, options, bare, scratch):
+    """Two baselines whose programs differ, one after the other and back:
+    each run's figures are its own baseline's, and what did not change is
+    not built again."""
+    first = baseline_folder(bare, Path(scratch) / "first", "return soucet(n);")
+    second = baseline_folder(bare, Path(scratch) / "second", "return soucet(n / 2);")
+    probe = tree / "build" / "change" / "baseline-build" / "bin" / "harness" / "core-probe"
+    built = {}
+    for run, folder in enumerate((first, second, first)):
+        done = job(tree, options, str(folder))
+        path = tree / "build" / "change" / "summary.json"
+        if not failures.check(done.returncode == 0, f"against {folder.name}: status "
+                                                    f"{done.returncode}: {done.stdout[-1500:]}"):
+            return
+        row = next(c for c in json.loads(path.read_text())["computations"]
+                   if c["call"] == "prace(1000000)")
+        counted = baseline_counts(tree, scratch)
+        failures.check(row["instructions_before"] == counted,
+                       f"run {run + 1}, against {folder.name}: {row['instructions_before']} "
+                       f"instructions before, {counted} by callgrind on its baseline's build")
+        built.setdefault(folder.name, []).append(counted)
+        if probe.is_file():
+            built.setdefault("probe", []).append(probe.stat().st_mtime_ns)
+    failures.check(len(set(built[first.name])) == 1 and built[first.name][0] != built[second.name][0],
+                   f"the two baselines' counts: {built}")
+    failures.check(len(set(built.get("probe", [0]))) == 1,
+                   "the baseline's core probe, which no baseline changes, was built again")
+
+
+def check_linked_build(failures, tree, options, summary):
+    """The same figures from a build folder that is a symbolic link to a
+    folder elsewhere (another disk, say), configured and run through the
+    link as the preset's build folder would be."""
+    elsewhere = tree.parent / "elsewhere"
+    elsewhere.mkdir()
+    link = tree / "build" / "linked"
+    link.symlink_to(elsewhere)
+    env = {k: v for k, v in os.environ.items() if k != "COSTS_BASELINE"}
+    configure = ["cmake", "-S", str(tree), "-B", str(link), "-DBUILD_TESTING=OFF"]
+    if options.cxx:
+        configure.append(f"-DCMAKE_CXX_COMPILER={options.cxx}")
+    if options.generator:
+        configure += ["-G", options.generator]
+    for step in (configure, ["cmake", "--build", str(link), "--target", "change-report"]):
+        done = subprocess.run(step, capture_output=True, text=True, env=env, check=False)
+        if not failures.check(done.returncode == 0, f"through a linked build folder, "
+                                                    f"{step[1]}: status {done.returncode}: "
+                                                    f"{done.stdout[-1500:]}"):
+            return
+    linked = json.loads((link / "summary.json").read_text())
+    for key in ("changed_routines", "added_routines", "removed_routines"):
+        failures.check(linked["programs"][CHANGED].get(key) == summary["programs"][CHANGED].get(key),
+                       f"through a linked build folder, {key}: "
+                       f"{linked['programs'][CHANGED].get(key)}, else "
+                       f"{summary['programs'][CHANGED].get(key)}")
+    counts = [{c["call"]: (c["instructions_before"], c["instructions_after"])
+               for c in s["computations"]} for s in (linked, summary)]
+    failures.check(counts[0] == counts[1], f"through a linked build folder: {counts}")
 
 
 def check_figures(failures, tree, summary, scratch):
@@ -205,14 +290,42 @@ def main():
         one_line(failures, job(tree, options, str(broken)),
                  f"{CHANGED}, as {broken} has it, does not build with the working tree's tools: "
                  f"{CHANGED}/main.cpp:", "a baseline that does not build")
+        # A folder that holds no version of the project.
+        stranger = Path(scratch) / "notproj"
+        stranger.mkdir()
+        (stranger / "notes.txt").write_text("not a project\n")
+        one_line(failures, job(tree, options, str(stranger)),
+                 f"COSTS_BASELINE={stranger}: {stranger} holds no CMakeLists.txt and none of "
+                 f"the build's programs ({CHANGED}, {UNCHANGED})", "a folder that is no project")
+        # A baseline whose program crashes is named as the baseline's.
+        crashing = Path(scratch) / "crashing"
+        shutil.copytree(bare, crashing)
+        text = (crashing / CHANGED / "main.cpp").read_text()
+        (crashing / CHANGED / "main.cpp").write_text(
+            text.replace("int main()\n{", "int main()\n{\n    __builtin_trap();", 1))
+        one_line(failures, job(tree, options, str(crashing)),
+                 f"the baseline's {CHANGED} ({crashing}) was killed by SIG",
+                 "a baseline whose program crashes")
         failures.check(kept is None or path.read_bytes() == kept,
                        "a failed run changed the last good results")
+        if kept is not None:
+            check_linked_build(failures, tree, options, json.loads(kept))
+            check_baselines(failures, tree, options, bare, scratch)
         # No change at all.
         git(tree, "commit", "-q", "-a", "-m", "after")
         done = job(tree, options)
         failures.check(done.returncode == 0
                        and "The working tree is HEAD's: nothing to compare." in done.stdout,
                        f"no change: status {done.returncode}, said {done.stdout[-500:]!r}")
+        # An edit of the tools alone is no edit of a program, and not
+        # measured: said so, never "nothing to compare".
+        runs = tree / "tools" / "report" / "processes.py"
+        runs.write_text(runs.read_text() + "\n# an edit\n")
+        done = job(tree, options)
+        failures.check(done.returncode == 0 and "nothing to compare" not in done.stdout
+                       and "Not compared: tools/ differs from the baseline's" in done.stdout,
+                       f"a tools-only edit: status {done.returncode}, said "
+                       f"{done.stdout[-800:]!r}")
     failures.exit()
 
 

@@ -649,6 +649,31 @@ class WhatTheChangeDid(unittest.TestCase):
             with self.subTest(before=before, after=after):
                 self.assertEqual(found, change.first_difference(before, after))
 
+    def test_words_that_say_their_numbers(self):
+        # A line one side lacks is said to be missing, never None.
+        summary = {"programs": {"p": {"stdout_same": False,
+                                      "first_difference": [7, "Hotovo.", None]}},
+                   "sweeps": [], "computations": []}
+        self.assertEqual(["p prints other bytes after the change: line 7, 'Hotovo.' before, "
+                          "(no line 7) after"], phrases.change_headlines(summary))
+        # A change smaller than a ratio's digits is said to the digits
+        # that show it.
+        for before, after, said in [(1000000, 999800, "0.02 % fewer"),
+                                    (1000, 1003, "0.3 % more"),
+                                    (6914247875, 3457123937, "2.0 times fewer"),
+                                    (100, 118, "1.18 times as many")]:
+            with self.subTest(said):
+                self.assertEqual(said, phrases.how_many(before, after))
+        self.assertEqual("5 → 5 (the same)", phrases._change_of(5, 5))
+
+    def test_what_is_not_compared_is_said(self):
+        said = phrases.outside_words({"outside": ["tools", "CMakeLists.txt"], "golden": ["p"]})
+        self.assertIn("tools/ and CMakeLists.txt differ from the baseline's: both versions are "
+                      "built and counted with the working tree's, so what the difference does "
+                      "is not measured", said)
+        self.assertIn("the golden files of p differ", said)
+        self.assertIsNone(phrases.outside_words({"outside": [], "golden": []}))
+
 
 if __name__ == "__main__":
     unittest.main()

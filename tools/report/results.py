@@ -137,6 +137,7 @@ class Staging:
         shutil.rmtree(self.folder, ignore_errors=True)
         self.folder.mkdir(parents=True)
         self.kept = []
+        self.dropped = []
 
     def path(self, relative):
         """Where the new file (or folder) that will be out/relative is
@@ -149,6 +150,12 @@ class Staging:
         """Marks out/relative (a file or a folder of them, as staged) as a
         result to move into place."""
         self.kept.append(Path(relative))
+
+    def drop(self, relative):
+        """Marks out/relative, a result of an earlier run that this one
+        does not make (a picture of what it no longer shows), to be
+        removed when the new results are moved into place."""
+        self.dropped.append(Path(relative))
 
     def write(self, relative, content):
         """Writes a result file into staging and keeps it."""
@@ -171,6 +178,8 @@ class Staging:
         files.sort(key=lambda f: f.name == SUMMARY)
         for relative in self.kept:
             self._remove_not_made_again(relative)
+        for relative in self.dropped:
+            (self.out / relative).unlink(missing_ok=True)
         for relative in files:
             target = self.out / relative
             try:

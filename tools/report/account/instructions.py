@@ -17,7 +17,9 @@ nothing run and nothing formatted.
   the profiled run's less its twin's.
 """
 
+import functools
 import math
+import os
 
 from . import fit
 from .accounting import cycles
@@ -145,8 +147,19 @@ def line_rows(profile, routines, source_path, source_text, executions):
 
 def _same_file(file, source_path):
     """Whether a file name in the profile (as the compiler was given it,
-    or relative) is the source."""
-    return file == source_path or source_path.endswith("/" + file.lstrip("./"))
+    or relative) is the source. Absolute names are compared as the files
+    they name, so that a build reached through a symbolic link, or on
+    another disk, finds its source the same."""
+    if file == source_path:
+        return True
+    if file.startswith("/"):
+        return _real(file) == _real(source_path)
+    return source_path.endswith("/" + file.lstrip("./"))
+
+
+@functools.lru_cache(maxsize=4096)
+def _real(path):
+    return os.path.realpath(path)
 
 
 def lines_match_self(rows, line_table, unattributed):

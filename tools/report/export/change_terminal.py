@@ -65,6 +65,9 @@ def computations_table(summary):
 
 def render(summary):
     sections = [baseline_line(summary) + ". " + programs_line(summary)]
+    outside = phrases.outside_words(summary)
+    if outside:
+        sections.append("Not compared: " + outside + ".")
     if summary.get("nothing"):
         sections.append(summary["nothing"][0].upper() + summary["nothing"][1:] + ".")
         return "\n\n".join(sections)

@@ -35,6 +35,7 @@ def section(change, svg, hint, state=None):
         "commit": (b.get("commit") or "")[:7],
         "states": [{"name": name, "state": p["state"]} for name, p in change["programs"].items()],
         "nothing": nothing[0].upper() + nothing[1:] if nothing else None,
+        "outside": phrases.outside_words(change),
         "headlines": change.get("headlines") or [],
         "computations": [computation_view(c) for c in change.get("computations", [])],
         "classes": [{"routine": s["routine"], "input": s["input"], "changed": s["class_changed"],

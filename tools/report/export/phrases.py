@@ -945,8 +945,20 @@ def _change_of(before, after, unit=""):
         return text + " (the same)"
     if not before or not after:
         return text
-    return text + (f" ({ratio(before / after)} times fewer)" if after < before else
-                   f" ({ratio(after / before)} times as many)")
+    return text + f" ({how_many(before, after)})"
+
+
+def how_many(before, after):
+    """How a count changed, to the digits that show it: "2.0 times fewer",
+    "1.18 times as many"; below half a percent, as a percentage of the
+    count before, "0.02 % fewer", never "1.00 times fewer"."""
+    larger, smaller = max(before, after), min(before, after)
+    if larger / smaller >= 1.005:
+        return (f"{ratio(before / after)} times fewer" if after < before else
+                f"{ratio(after / before)} times as many")
+    share = abs(after - before) / before * 100
+    shown = f"{share:.2g}" if share >= 1e-4 else f"{share:.1e}"
+    return f"{shown} % {'fewer' if after < before else 'more'}"
 
 
 def change_time(c):
@@ -1008,6 +1020,27 @@ def same_work_note(c):
     return None
 
 
+def outside_words(summary):
+    """What the change job does not compare, and how to: "tools/ and
+    CMakeLists.txt differ from the baseline's: both versions are built and
+    counted with the working tree's, so what they change is not measured
+    ..."; None where nothing outside the programs differs."""
+    outside = summary.get("outside") or []
+    golden = summary.get("golden") or []
+    said = []
+    if outside:
+        named = _and([f"{entry}/" if "." not in entry else entry for entry in outside])
+        said.append(f"{named} {'differs' if len(outside) == 1 else 'differ'} from the "
+                    "baseline's: both versions are built and counted with the working tree's, "
+                    "so what the difference does is not measured (to measure it, run the jobs "
+                    "in a copy of the baseline, with its own tools, and set the two side by "
+                    "side)")
+    if golden:
+        said.append(f"the golden files of {_and(golden)} differ from the baseline's: the "
+                    "tests compare against them; the change job does not")
+    return "; ".join(said) if said else None
+
+
 def change_headlines(summary):
     """The sentences that say what the change did, the most telling first:
     a program that prints other bytes; a sweep whose class of counts
@@ -1018,8 +1051,11 @@ def change_headlines(summary):
         first = program.get("first_difference")
         if program.get("stdout_same") is False and first:
             number, old, new = first
+
+            def shown(text):
+                return repr(text) if text is not None else f"(no line {number})"
             said.append(f"{name} prints other bytes after the change: line {number}, "
-                        f"{old!r} before, {new!r} after")
+                        f"{shown(old)} before, {shown(new)} after")
     for s in summary["sweeps"]:
         if s["class_changed"]:
             said.append(f"{s['routine']} ({s['input']}): {growth_class(s['class_before'])} → "

@@ -66,13 +66,46 @@ def program_states(after_names, before_root, source):
 def baseline_source(source, baseline, programs, tree):
     """The tree the baseline's programs are built from: the working tree's
     build description, tools and options, with the baseline's folders of
-    the programs."""
-    shutil.rmtree(tree, ignore_errors=True)
-    tree.mkdir(parents=True)
+    the programs. Kept from run to run with its build, each folder made to
+    hold the baseline's bytes: a file that differs from the last run's is
+    written anew, so that the build makes again what comes of it and of
+    nothing else, whatever its time in the baseline (git gives a
+    revision's files their commit's time; a copied folder keeps its own)."""
+    tree.mkdir(parents=True, exist_ok=True)
     for entry in ("CMakeLists.txt", "cmake", "tools"):
-        (tree / entry).symlink_to(Path(source) / entry)
+        link = tree / entry
+        if link.is_symlink() and os.readlink(link) == str(Path(source) / entry):
+            continue
+        if link.is_dir() and not link.is_symlink():
+            shutil.rmtree(link)
+        elif link.exists() or link.is_symlink():
+            link.unlink()
+        link.symlink_to(Path(source) / entry)
+    for stale in tree.iterdir():
+        if stale.name not in ("CMakeLists.txt", "cmake", "tools", *programs):
+            if stale.is_dir() and not stale.is_symlink():
+                shutil.rmtree(stale)
+            else:
+                stale.unlink()
     for name in programs:
-        shutil.copytree(baseline.root / name, tree / name, symlinks=False)
+        baselines.sync_folder(baseline.root / name, tree / name)
+
+
+def side_name(side, name, baseline):
+    """A program as one side of the change: "the baseline's sort
+    (HEAD~1 (1a2b3c4))", "the working tree's sort"."""
+    return (f"the baseline's {name} ({baseline.described})" if side == "before"
+            else f"the working tree's {name}")
+
+
+def named_side(error, sides):
+    """A failure of one side's program, its words naming the side: each
+    key of sides ("<program>@<side>", or a path of that side's build)
+    that the error's words hold, replaced by its name there."""
+    words = str(error)
+    for key, said in sides.items():
+        words = words.replace(key, said)
+    return words
 
 
 def first_error(output):
@@ -112,15 +145,15 @@ def build_baseline(options, tree, build, programs, baseline):
     return build / "programs.json"
 
 
-def output_of(program, declaration, folder):
+def output_of(program, declaration, folder, key):
     """The program's bytes on its standard output, from its uncounted
-    build's run (its status must be 0)."""
+    build's run (its status must be 0); key names it in a failure
+    ("<program>@<side>", named_side)."""
     folder.mkdir(parents=True, exist_ok=True)
     binary = program["instructions"]["uncounted"]
-    run = runs.run_program(binary, folder, declaration.stdin, what=f"{program['name']}")
+    run = runs.run_program(binary, folder, declaration.stdin, what=key)
     if run.status != 0:
-        raise processes.ProgramFault({program["name"]: processes.status_text(
-            program["name"], run.status)})
+        raise processes.ProgramFault({key: processes.status_text(key, run.status)})
     return (folder / "stdout.txt").read_bytes()
 
 
@@ -135,20 +168,35 @@ def measure_and_report(context):
         raise job.JobError(str(why)) from None
     config, declared_after = declarations.load(options.config, sweeps=True, nm=options.nm)
     after = {p["name"]: p for p in config["programs"]}
+    try:
+        baselines.check_project(baseline, list(after))
+    except baselines.BaselineError as why:
+        raise job.JobError(str(why)) from None
     states = program_states(list(after), baseline.root, source)
     changed = [name for name, state in states.items() if state == "changed"]
+    # What differs outside the programs: built with the working tree's copy
+    # of it on both sides, it is not measured, and is said so.
+    outside, golden = baselines.outside_differences(baseline.root, source, list(after),
+                                                    version_digests.digest)
     summary = {"baseline": {"kind": baseline.kind, "name": baseline.name,
                             "commit": baseline.commit,
                             "folder": str(baseline.root) if baseline.kind == "folder" else None},
                "programs": {name: {"state": state} for name, state in states.items()},
+               "outside": outside, "golden": golden,
                "computations": [], "sweeps": [], "headlines": []}
     if not changed:
         whose = ("HEAD's" if baseline.name == baselines.DEFAULT else
                  f"{baseline.described}'s")
+        same = all(s == "unchanged" for s in states.values())
         said = (f"the working tree is {whose}: nothing to compare"
-                if all(s == "unchanged" for s in states.values()) else
-                "no program changed: " + ", ".join(f"{n} {s}" for n, s in states.items()))
+                if same and not outside and not golden else
+                "no program changed" + (": " + ", ".join(f"{n} {s}" for n, s in states.items()
+                                                        if s != "unchanged")
+                                        if not same else ""))
         summary["nothing"] = said
+        # No picture of an earlier comparison stands beside it.
+        for picture in ("change.svg", "change.png"):
+            staging.drop(picture)
         return job.Outcome(summary, change_terminal.render(summary))
     say(f"Comparing with {baseline.described}: changed {', '.join(changed)}"
         + "".join(f"; {state} {n}" for n, state in states.items()
@@ -168,10 +216,29 @@ def measure_and_report(context):
         "programs": version_digests.of_programs(before_config["programs"], tree)["programs"]}}
     versions = {"before": (before, declared_before), "after": (after, declared_after)}
 
+    # Each failure of a side's program names the side.
+    sides = {f"{name}@{side}": side_name(side, name, baseline) for name in changed
+             for side in SIDES}
+    try:
+        return measure_both(context, summary, baseline, changed, versions, config, sides)
+    except (processes.ProgramFault, processes.TimedOut, valgrind.RunFailed) as fault:
+        said = named_side(fault, {**sides, **{str(before[n]["harness"]): f"the baseline's "
+                                                 f"harness of {n}" for n in changed}})
+        raise job.JobError(said) from None
+
+
+def measure_both(context, summary, baseline, changed, versions, config, sides):
+    """Every figure of the changed programs in both versions, and the
+    job's outcome."""
+    options, out, staging = context.options, context.out, context.staging
+    work = staging.folder
+    (before, declared_before), (after, declared_after) = versions["before"], versions["after"]
+
     # The output first.
     for name in changed:
         outputs = {side: output_of(versions[side][0][name], versions[side][1][name],
-                                   work / name / side / "output") for side in SIDES}
+                                   work / name / side / "output", f"{name}@{side}")
+                   for side in SIDES}
         staging.keep(name)
         summary["programs"][name]["stdout_same"] = outputs["before"] == outputs["after"]
         summary["programs"][name]["first_difference"] = change.first_difference(
@@ -191,7 +258,7 @@ def measure_and_report(context):
     say(f"Counting both versions with valgrind on {len(ordered)} cores: {len(jobs.entries)} runs")
     found = jobs.run(ordered)
     if jobs.failures:
-        raise job.JobError("counting failed: " + "; ".join(jobs.failures))
+        raise job.JobError("counting failed: " + named_side("; ".join(jobs.failures), sides))
 
     # The times, both versions in turns on one core, confirmed.
     probe = config["probe"]

@@ -3,6 +3,7 @@ git history (the last commit, HEAD, unless named otherwise) or a folder
 that holds another copy of the tree; which programs it lists, and the
 files of each of their folders. Nothing here measures or formats."""
 
+import os
 import re
 import shutil
 import subprocess
@@ -116,3 +117,74 @@ def folder_files(folder):
         return {}
     return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(folder.rglob("*"))
             if p.is_file() and "__pycache__" not in p.parts}
+
+
+def check_project(baseline, programs):
+    """Refuses a baseline that is no version of this project: one without
+    the build's description (CMakeLists.txt), or holding none of the
+    build's programs (a folder with its main.cpp). Raises BaselineError
+    naming what it lacks."""
+    root = Path(baseline.root)
+    lacks = []
+    if not (root / "CMakeLists.txt").is_file():
+        lacks.append("no CMakeLists.txt")
+    if not any((root / name / "main.cpp").is_file() for name in programs):
+        lacks.append("none of the build's programs (" + ", ".join(programs) + ")")
+    if lacks:
+        raise BaselineError(f"COSTS_BASELINE={baseline.name}: {baseline.described} holds "
+                            + " and ".join(lacks) + ": it is no version of this project")
+
+
+def sync_folder(source, target):
+    """Makes target hold exactly source's files: a file whose bytes differ
+    (or that is new) is written anew, and so gets the time of now, which
+    a build then sees as newer than anything built from its old bytes;
+    one whose bytes are the same is left as it is, so that nothing is
+    built again that need not be; a file source lacks is removed."""
+    source, target = Path(source), Path(target)
+    wanted = {p.relative_to(source): p for p in source.rglob("*")
+              if p.is_file() and "__pycache__" not in p.parts}
+    if target.is_symlink() or (target.exists() and not target.is_dir()):
+        target.unlink()
+    target.mkdir(parents=True, exist_ok=True)
+    for existing in sorted(target.rglob("*"), reverse=True):
+        relative = existing.relative_to(target)
+        if existing.is_dir() and not existing.is_symlink():
+            if not any(w.parts[:len(relative.parts)] == relative.parts for w in wanted):
+                shutil.rmtree(existing)
+        elif relative not in wanted:
+            existing.unlink()
+    for relative, path in wanted.items():
+        data = path.read_bytes()
+        destination = target / relative
+        if destination.is_file() and not destination.is_symlink() \
+                and destination.read_bytes() == data:
+            continue
+        destination.parent.mkdir(parents=True, exist_ok=True)
+        if destination.is_symlink() or destination.exists():
+            destination.unlink()
+        destination.write_bytes(data)
+        os.chmod(destination, path.stat().st_mode & 0o777)
+
+
+# What a version holds besides its programs, which the change job builds
+# both versions with the working tree's copy of.
+OUTSIDE = ("tools", "cmake", "CMakeLists.txt")
+
+
+def outside_differences(before_root, after_root, programs, digest):
+    """What differs between the two trees outside the programs' folders:
+    [the entries of OUTSIDE that differ] and [each program whose golden
+    files (tests/golden/<program>.*) differ]. digest: a function of paths
+    (versions.digest)."""
+    before_root, after_root = Path(before_root), Path(after_root)
+    entries = [entry for entry in OUTSIDE
+               if digest(before_root / entry) != digest(after_root / entry)]
+
+    def golden(root, name):
+        return sorted((root / "tests" / "golden").glob(f"{name}.*"))
+    golden_changed = [name for name in programs
+                      if [p.name for p in golden(before_root, name)]
+                      != [p.name for p in golden(after_root, name)]
+                      or digest(*golden(before_root, name)) != digest(*golden(after_root, name))]
+    return entries, golden_changed
