@@ -451,8 +451,11 @@ def plain_counts(folder, cxx, gcov):
         calls[name] = calls.get(name, 0) + arc.calls
     lines = {}
     for (function, file, line), cost in profile.lines.items():
-        if file and Path(file).name == "main.cpp" and cost:
-            key = (valgrind.routine_name(function), line)
+        if cost:
+            # Code of no line of the source (clang gives some line 0) is
+            # the routine's, on no line: the job's "off_source".
+            on_source = bool(file) and Path(file).name == "main.cpp" and line > 0
+            key = (valgrind.routine_name(function), line if on_source else 0)
             lines[key] = lines.get(key, 0) + cost
     executions = {}
     if gcov:
@@ -503,9 +506,12 @@ def check_the_declared_call_alone(failures, profile, counted, optimised, plain):
                            f"line {line['line']} of vyraz ran {line['executions']} times in "
                            f"the job, {executions.get(line['line'])} by gcov alone")
     totals = (side_by_side.get("line_totals") or [{}])[0]
-    own = sum(n for (routine, _), n in lines.items() if routine == "vyraz")
-    failures.check(totals.get("lines") == own and totals.get("total") == row.get("instructions"),
-                   f"the lines' totals {totals}: callgrind alone gives vyraz's lines {own}")
+    own = sum(n for (routine, line), n in lines.items() if routine == "vyraz" and line)
+    off = lines.get(("vyraz", 0), 0)
+    failures.check((totals.get("lines"), totals.get("off_source")) == (own, off)
+                   and totals.get("total") == row.get("instructions"),
+                   f"the lines' totals {totals}: callgrind alone gives vyraz's lines {own} and "
+                   f"{off} on no line")
 
 
 def check_calls_agree(failures, profile, counted, optimised):
