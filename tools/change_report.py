@@ -1,6 +1,6 @@
-"""Runs the change job, report.jobs.change (its docstring gives its usage);
+"""Runs the change job, report.jobs.change.run (its docstring gives its usage);
 the same as `python3 -m report change` with tools/ on the path."""
 
-from report.jobs import change
+from report.jobs.change import run
 
-change.main()
+run.main()

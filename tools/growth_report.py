@@ -1,6 +1,6 @@
-"""Runs the growth job, report.jobs.growth (its docstring gives its usage);
+"""Runs the growth job, report.jobs.growth.run (its docstring gives its usage);
 the same as `python3 -m report growth` with tools/ on the path."""
 
-from report.jobs import growth
+from report.jobs.growth import run
 
-growth.main()
+run.main()

@@ -1,6 +1,6 @@
-"""Runs the instructions job, report.jobs.instructions (its docstring gives its usage);
+"""Runs the instructions job, report.jobs.instructions.run (its docstring gives its usage);
 the same as `python3 -m report instructions` with tools/ on the path."""
 
-from report.jobs import instructions
+from report.jobs.instructions import run
 
-instructions.main()
+run.main()

@@ -1,6 +1,6 @@
-"""Runs the optimised job, report.jobs.optimised (its docstring gives its usage);
+"""Runs the optimised job, report.jobs.optimised.run (its docstring gives its usage);
 the same as `python3 -m report optimised` with tools/ on the path."""
 
-from report.jobs import optimised
+from report.jobs.optimised import run
 
-optimised.main()
+run.main()

@@ -1,6 +1,6 @@
-"""Runs the main job, report.jobs.profile (its docstring gives its usage);
+"""Runs the main job, report.jobs.profile.run (its docstring gives its usage);
 the same as `python3 -m report profile` with tools/ on the path."""
 
-from report.jobs import profile
+from report.jobs.profile import run
 
-profile.main()
+run.main()

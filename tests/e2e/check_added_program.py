@@ -443,8 +443,8 @@ def plain_counts(folder, cxx, gcov):
     run(["valgrind", "--tool=callgrind", "--collect-atstart=no", "--toggle-collect=the_call",
          "--compress-strings=no", "--compress-pos=no", f"--callgrind-out-file={out}",
          Path(folder) / "plain"], cwd=folder)
-    from report.measure import valgrind
-    profile = valgrind.read_file(out)
+    from report.tools import callgrind_format, valgrind
+    profile = callgrind_format.read_file(out)
     calls = {}
     for (_, callee), arc in profile.arcs.items():
         name = valgrind.routine_name(callee)
@@ -463,8 +463,8 @@ def plain_counts(folder, cxx, gcov):
         run([Path(folder) / "covered"], cwd=folder)
         report = run([gcov, "--json-format", "--stdout",
                       *[str(p) for p in Path(folder).glob("*.gcda")]], cwd=folder)
-        from report.read import gcov as gcov_reader
-        executions = {line: n for (file, line), n in gcov_reader.read(report).items()
+        from report.tools import gcov_json
+        executions = {line: n for (file, line), n in gcov_json.read(report).items()
                       if Path(file).name == source.name}
     return calls, lines, executions
 

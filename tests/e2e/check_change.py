@@ -35,7 +35,8 @@ from pathlib import Path
 
 import harness
 
-from report.measure import valgrind
+from report.tools import callgrind_format
+from report.tools import valgrind
 
 LIST_LINE = "set(PROGRAMS "
 CHANGED, UNCHANGED = "dvojnasobek", "stala"
@@ -93,7 +94,7 @@ def alone(tool, driver, index, scratch):
     subprocess.run([tool, *valgrind.callgrind_options(out, "--collect-atstart=no",
                                                       f"--toggle-collect={valgrind.MADE}"),
                     driver, str(index)], check=True, capture_output=True, cwd=scratch)
-    profile = valgrind.read_file(out)
+    profile = callgrind_format.read_file(out)
     return sum(a.inclusive for (caller, _), a in profile.arcs.items()
                if caller.startswith(valgrind.INVOKER))
 
@@ -319,7 +320,7 @@ def main():
                        f"no change: status {done.returncode}, said {done.stdout[-500:]!r}")
         # An edit of the tools alone is no edit of a program, and not
         # measured: said so, never "nothing to compare".
-        runs = tree / "tools" / "report" / "processes.py"
+        runs = tree / "tools" / "report" / "core" / "processes.py"
         runs.write_text(runs.read_text() + "\n# an edit\n")
         done = job(tree, options)
         failures.check(done.returncode == 0 and "nothing to compare" not in done.stdout

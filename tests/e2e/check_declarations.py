@@ -15,7 +15,7 @@ from pathlib import Path
 
 import harness
 
-from report.read import declarations
+from report.core import declarations
 
 ROUTINES = ("int f(int n) { return n; }\nint g(int n) { return n + 1; }\n"
             "int h(int n) { return n; }\nint h(int n, int a) { return n + a; }\n")

@@ -15,9 +15,9 @@ from pathlib import Path
 
 import harness
 
+from report.core import declarations
 from report.measure import benchmarks
-from report.read import declarations
-from report.account import growth
+from report.tools import benchmark_json
 
 # (program, sweep, size, calls of one call at that size): the recurrences'
 # own counts, 2 F(n + 1) - 1 and 2 F(n) - 1, n + 1 for the factorials, and
@@ -57,18 +57,18 @@ def main():
     for name, program in programs.items():
         declared = declarations.read(program["harness"])
         failures.check(declared.program == name, f"{program['harness']} lists {declared.program}")
-        listed = [benchmarks.base_name(line) for line in subprocess.run(
+        listed = [benchmark_json.base_name(line) for line in subprocess.run(
             [program["harness"], "--benchmark_list_tests"], capture_output=True, text=True,
             check=True).stdout.splitlines() if line]
         computations = {n for n in listed if not n.startswith("growth/")}
         # A restored computation comes with its restore timed alone beside it.
         wanted = {c.benchmark for c in declared.computations} | {
-            c.benchmark + benchmarks.RESTORE_OVERHEAD for c in declared.computations
+            c.benchmark + benchmark_json.RESTORE_OVERHEAD for c in declared.computations
             if c.restored and not c.takes_long}
         failures.check(computations == wanted,
                        f"{name}: benchmarks {sorted(computations)}, declared {sorted(wanted)}")
         for sweep in declared.sweeps:
-            sizes = [n for n in listed if re.match(growth.filter_for(sweep), n)]
+            sizes = [n for n in listed if re.match(benchmarks.filter_for(sweep), n)]
             failures.check(len(sizes) == len(sweep.sizes) >= 2,
                            f"{sweep.family}: {len(sizes)} sizes in the harness, "
                            f"{len(sweep.sizes)} declared")

@@ -26,9 +26,10 @@ from pathlib import Path
 
 import harness
 
-from report.account import stack as account_stack
-from report.measure import stack as measure_stack
-from report.measure import valgrind
+from report.jobs.shared import counts
+from report.measure import stack
+from report.tools import callgrind_format
+from report.tools import valgrind
 
 SKIPPED = 77
 
@@ -40,7 +41,7 @@ def run_job(options, out, env=None):
     return subprocess.run(command, capture_output=True, text=True, env=env, check=False)
 
 
-def counts(summary):
+def every_count(summary):
     """Every instruction and call count of the summary, by where it is."""
     found = {}
     for c in summary["computations"]:
@@ -69,7 +70,7 @@ def independent_count(tool, driver, index, scratch):
     subprocess.run([tool, *valgrind.callgrind_options(out, "--collect-atstart=no",
                                                       f"--toggle-collect={valgrind.MADE}"),
                     driver, str(index)], check=True, capture_output=True)
-    profile = valgrind.read_file(out)
+    profile = callgrind_format.read_file(out)
     # The calls from the routine's invoker, which the driver's function calls.
     return sum(a.inclusive for (caller, _), a in profile.arcs.items()
                if caller.startswith("costs::detail::Invoker<"))
@@ -89,12 +90,12 @@ def check_memory(failures, summary, program):
         failures.check(found.get("depth") == depth and found.get("stack_bytes", 0) > 0,
                        f"{call}: depth {found.get('depth')}, stack {found.get('stack_bytes')}")
     frames = {r["name"]: r.get("frame_bytes") for r in summary["routines"][program["name"]]}
-    stack = {s["routine"]: s.get("stack") or {} for s in summary["sweeps"]}
-    failures.check(stack.get("faktorial", {}).get("class") == "n"
-                   and stack.get("mocnenikladnym", {}).get("class") == "1",
-                   f"stack classes: { {r: s.get('class') for r, s in stack.items()} }")
+    stacks = {s["routine"]: s.get("stack") or {} for s in summary["sweeps"]}
+    failures.check(stacks.get("faktorial", {}).get("class") == "n"
+                   and stacks.get("mocnenikladnym", {}).get("class") == "1",
+                   f"stack classes: { {r: s.get('class') for r, s in stacks.items()} }")
     # Each level of the recursion is one frame more, as the compiler laid it out.
-    per_level = (stack.get("faktorial", {}).get("fit") or {}).get("coefficient")
+    per_level = (stacks.get("faktorial", {}).get("fit") or {}).get("coefficient")
     failures.check(frames.get("faktorial") and per_level
                    and abs(per_level - frames["faktorial"]) < 1e-6,
                    f"faktorial's stack grows {per_level} bytes per n, its frame is "
@@ -104,9 +105,9 @@ def check_memory(failures, summary, program):
     failures.check(found.get("checked") and found.get("survived_n") and found.get("failed_n")
                    and found.get("signal") == "SIGSEGV", f"faktorial's stack limit: {found}")
     # The same at a tiny limit, predicted from the same fit.
-    tiny_n = account_stack.predicted_limit(stack.get("faktorial", {}), TINY_LIMIT)
+    tiny_n = counts.predicted_limit(stacks.get("faktorial", {}), TINY_LIMIT)
     sweep = next(s for s in summary["sweeps"] if s["routine"] == "faktorial")
-    tiny = measure_stack.check_limit(program["instructions"]["driver_O0"], sweep["family"],
+    tiny = stack.check_limit(program["instructions"]["driver_O0"], sweep["family"],
                                      tiny_n, TINY_LIMIT) if tiny_n else {}
     failures.check(tiny.get("survived_n") and tiny.get("failed_n"),
                    f"at a {TINY_LIMIT}-byte limit, predicted n = {tiny_n}: {tiny}")
@@ -140,7 +141,7 @@ def main():
                 summaries.append(json.loads(path.read_text()))
         if len(summaries) < 2:
             failures.exit()
-        first, second = (counts(s) for s in summaries)
+        first, second = (every_count(s) for s in summaries)
         changed = [key for key in first if first[key] != second.get(key)]
         failures.check(first and not changed and first.keys() == second.keys(),
                        f"counts differ between two runs: {changed[:5]}")

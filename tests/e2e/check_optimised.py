@@ -15,9 +15,13 @@ from pathlib import Path
 
 import harness
 
-from report.read import arcs, declarations, gprofparse, symbols
+from report.core import declarations
+from report.jobs.optimised import account
 from report.measure import benchmarks
-from report.account import optimised
+from report.tools import gmon
+from report.tools import gprof
+from report.tools import gprof_text
+from report.tools import symbols
 
 # Each computation of vypocty's test sequence, and the activations of its
 # routine: n + 1 for the factorials, 2 F(10) - 1 for fib, one per remainder
@@ -31,10 +35,10 @@ def driven(driver, index, routines, options):
     and by gprof."""
     with tempfile.TemporaryDirectory(prefix="driver-") as scratch:
         subprocess.run([driver, str(index)], cwd=scratch, check=True)
-        ours = arcs.read(Path(scratch) / "gmon.out", symbols.code_symbols(options.nm, driver),
+        ours = gmon.read_arcs_of(Path(scratch) / "gmon.out", symbols.code_symbols(options.nm, driver),
                          routines)
-        report = gprofparse.run_gprof(options.gprof, driver, scratch, options=("-b", "-q"))
-    return ours, gprofparse.parse_call_graph(report)
+        report = gprof.run_gprof(options.gprof, driver, scratch, options=("-b", "-q"))
+    return ours, gprof_text.parse_call_graph(report)
 
 
 def main():
@@ -76,7 +80,7 @@ def main():
                                                          Path(scratch) / "log", rounds=1)
             for c in short:
                 seconds = measured[c.benchmark].seconds
-                failures.check(seconds > optimised.FOLDED_SECONDS,
+                failures.check(seconds > account.FOLDED_SECONDS,
                                f"{name}: {c.call} at -O2 takes {seconds:.2g} s: folded")
     failures.exit()
 

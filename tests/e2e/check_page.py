@@ -28,8 +28,9 @@ from pathlib import Path
 
 import harness
 
-from report.export.phrases import agreement, calls_against, survey_text, verdict
-from report.export.numbers import count, duration, instructions_count, predicted_count, with_error
+from report.jobs.profile.words import agreement, survey_text
+from report.jobs.shared.sentences import calls_against, verdict
+from report.page.numbers import count, duration, instructions_count, predicted_count, with_error
 
 SKIPPED = 77
 LAPTOP_WIDTHS = (1280, 1024)

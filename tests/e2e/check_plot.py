@@ -17,7 +17,7 @@ from pathlib import Path
 import harness
 
 TOOLS = Path(__file__).resolve().parents[2] / "tools"
-from report.export import drawing
+from report.tools import matplotlib
 
 SKIPPED = 77
 
@@ -33,7 +33,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--python", default="")
     options = parser.parse_args()
-    options.python = options.python or drawing.plotting_python()
+    options.python = options.python or matplotlib.plotting_python()
     if not options.python:
         print("SKIPPED: no Python with matplotlib (apt-get install python3-matplotlib)")
         sys.exit(SKIPPED)
@@ -50,7 +50,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="plot-") as out:
         source = Path(out) / "summary.json"
         source.write_text(json.dumps(summary))
-        result = subprocess.run([options.python, "-m", "report.export.plot", str(source), out],
+        result = subprocess.run([options.python, "-m", "report.jobs.growth.plot", str(source), out],
                                 capture_output=True, text=True, check=False,
                                 env={**os.environ, "PYTHONPATH": str(TOOLS)})
         failures.check(result.returncode == 0, f"plot.py failed: {result.stderr[-800:]}")

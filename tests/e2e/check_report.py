@@ -16,7 +16,7 @@ from pathlib import Path
 
 import harness
 
-from report.read import declarations
+from report.core import declarations
 
 
 def check_files(failures, folder, names, golden):

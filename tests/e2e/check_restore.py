@@ -19,9 +19,9 @@ from pathlib import Path
 
 import harness
 
-from report.measure import benchmarks, measuring
-from report.read import declarations
-from report.account import growth
+from report.core import declarations
+from report.measure import benchmarks
+from report.measure import measuring
 
 # How closely a restored call's time must match the same call's unrestored.
 TOLERANCE = 0.03
@@ -83,8 +83,8 @@ def main():
                        f"restored {measured[restored.benchmark].seconds * 1e9:.1f} ns against "
                        f"{measured[plain.benchmark].seconds * 1e9:.1f} ns not restored, "
                        f"the restore alone taking {overhead * 1e9:.1f} ns")
-        document, _ = benchmarks.run_harness(str(binary), growth.filter_for_all(declared.sweeps))
-        times = {s.input: [p.seconds for p in growth.read_points(document, s.family)]
+        document, _ = benchmarks.run_harness(str(binary), benchmarks.filter_for_all(declared.sweeps))
+        times = {s.input: [p.seconds for p in benchmarks.read_points(document, s.family)]
                  for s in declared.sweeps}
         for at_plain, at_restored in zip(times["n plain"], times["restored n"]):
             failures.check(abs(at_restored - at_plain) <= max(TOLERANCE * at_plain, ABSOLUTE),

@@ -20,7 +20,7 @@ import shutil
 from pathlib import Path
 
 import harness
-from report.read import declarations
+from report.core import declarations
 
 
 def keep(options, result, cwd):

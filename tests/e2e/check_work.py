@@ -14,7 +14,7 @@ import re
 from pathlib import Path
 
 import harness
-from report.read import gcov
+from report.tools import gcov
 
 # What each routine's lines count: (file, routine, what, pattern of the one
 # line of the routine's body whose count it is).

@@ -13,7 +13,9 @@ import threading
 import time
 from pathlib import Path
 
-from report.read import gprofparse, names
+from report.core import names
+from report.tools import gprof
+from report.tools import gprof_text
 
 # A run that takes longer than this is stuck, not slow (in an emulated
 # machine, where a run takes some 20 times as long, the test's own time
@@ -275,11 +277,11 @@ def read_expected_calls(path):
     return edges
 
 
-def counted_calls(gprof, program, cwd):
+def counted_calls(gprof_program, program, cwd):
     """{(caller, callee): calls} that gprof reads from cwd/gmon.out."""
-    report = gprofparse.run_gprof(gprof, program, cwd)
-    names.learn(gprofparse.printed_names(report))
-    return gprofparse.counted_edges(gprofparse.parse_call_graph(report))
+    report = gprof.run_gprof(gprof_program, program, cwd)
+    names.learn(gprof_text.printed_names(report))
+    return gprof_text.counted_edges(gprof_text.parse_call_graph(report))
 
 
 def check_calls(failures, expected, actual, what):

@@ -5,8 +5,12 @@ import json
 import math
 import unittest
 
-from report.account import fit, growth
-from report.export import growth_terminal, summary_json
+from report.core import declarations
+from report.core import results
+from report.jobs.growth import terminal
+from report.jobs.shared import timed_sweeps
+from report.measure import benchmarks
+from report.stats import fit
 
 LINEAR_SIZES = [64 * 2 ** k for k in range(11)]
 EXPONENTIAL_SIZES = list(range(12, 33, 2))
@@ -72,15 +76,15 @@ class Fit(unittest.TestCase):
 
     def test_what_no_class_fits_or_nothing_can_be_fitted_to_is_said_so(self):
         zigzag = [1e-9 * (1 if i % 2 else 3) * n for i, n in enumerate(LINEAR_SIZES)]
-        sweep = growth.Sweep("growth/p/f", "p", "f", "n", "n", False)
-        row = growth.analyse(sweep, [growth.Point(n, n, s, 0.01)
+        sweep = declarations.Sweep("growth/p/f", "p", "f", "n", "n", False)
+        row = timed_sweeps.analyse(sweep, [benchmarks.Point(n, n, s, 0.01)
                                      for n, s in zip(LINEAR_SIZES, zigzag)])
         self.assertEqual((False, False), (row["fits"], row["agrees"]))
-        self.assertIn("no class fits every size", growth_terminal.render({"routines": [row]}))
-        one = growth.analyse(sweep, [growth.Point(8, 8, 1e-9, 0.01)])
+        self.assertIn("no class fits every size", terminal.render({"routines": [row]}))
+        one = timed_sweeps.analyse(sweep, [benchmarks.Point(8, 8, 1e-9, 0.01)])
         self.assertEqual((None, False), (one["fitted"], one["agrees"]))
         self.assertIn("p: f (n) at 1 sizes cannot be fitted", one["problem"])
-        self.assertIn("CANNOT BE FITTED", growth_terminal.render({"routines": [one]}))
+        self.assertIn("CANNOT BE FITTED", terminal.render({"routines": [one]}))
         with self.assertRaises(fit.NoFit):
             fit.best_count_fit([8, 16], [0, 0])
 
@@ -92,32 +96,32 @@ class Fit(unittest.TestCase):
         sizes = [1024, 4096, 16384, 65536, 262144]
         curve = [6.1e-9 * n * math.log(n) for n in sizes]
         seconds = [0.35 * curve[0], 0.69 * curve[1], *curve[2:]]
-        sweep = growth.Sweep("growth/p/quicksort", "p", "quicksort", "random n", "n log n",
+        sweep = declarations.Sweep("growth/p/quicksort", "p", "quicksort", "random n", "n log n",
                              False)
-        row = growth.analyse(sweep, [growth.Point(n, n, t, 0.01) for n, t in zip(sizes, seconds)])
+        row = timed_sweeps.analyse(sweep, [benchmarks.Point(n, n, t, 0.01) for n, t in zip(sizes, seconds)])
         self.assertFalse(row["agrees"])
         self.assertGreater(row["worst"], row["tolerance"])
         self.assertEqual(16384, row["holds_from"]["from_n"])
         self.assertEqual([0.35, 0.69], [round(p["of_curve"], 2) for p in row["holds_from"]["off"]])
         self.assertIn("n log n from n = 16,384; at 1,024 and 4,096 the time is 0.35 and 0.69 of "
-                      "the curve", growth_terminal.render({"routines": [row]}))
+                      "the curve", terminal.render({"routines": [row]}))
         # The same times on the curve everywhere agree.
-        on = growth.analyse(sweep, [growth.Point(n, n, t, 0.01) for n, t in zip(sizes, curve)])
+        on = timed_sweeps.analyse(sweep, [benchmarks.Point(n, n, t, 0.01) for n, t in zip(sizes, curve)])
         self.assertTrue(on["agrees"])
 
     def test_a_steady_rise_is_not_flat(self):
         # A time per call that rises by a third over the sizes, a step at a
         # time each within the tolerance, rises; one within it stays flat.
         sizes = [2, 4, 6, 8, 10, 12]
-        sweep = growth.Sweep("growth/p/vyraz", "p", "vyraz", "nesting depth n", "n", True)
+        sweep = declarations.Sweep("growth/p/vyraz", "p", "vyraz", "nesting depth n", "n", True)
         for per_call, flat in (([3.4, 4.1, 4.3, 4.4, 4.4, 4.6], False),
                                ([3.4, 3.5, 3.45, 3.6, 3.5, 3.55], True)):
             calls = [10 * n for n in sizes]
-            points = [growth.Point(n, n, c * t * 1e-9, 0.01)
+            points = [benchmarks.Point(n, n, c * t * 1e-9, 0.01)
                       for n, c, t in zip(sizes, calls, per_call)]
-            row = growth.analyse(sweep, points, calls=calls)
+            row = timed_sweeps.analyse(sweep, points, calls=calls)
             self.assertEqual(flat, row["per_activation"]["flat"], per_call)
-            said = growth_terminal.render({"routines": [row]})
+            said = terminal.render({"routines": [row]})
             self.assertEqual(flat, "stays flat" in said, said)
 
     def test_growth_per_step(self):
@@ -142,13 +146,13 @@ def document(family, points, counter=None):
     return {"context": {}, "benchmarks": entries}
 
 
-SWEEP = growth.Sweep("growth/vypocty/gcd", "vypocty", "gcd", "consecutive Fibonacci numbers",
+SWEEP = declarations.Sweep("growth/vypocty/gcd", "vypocty", "gcd", "consecutive Fibonacci numbers",
                      "log n", True)
 
 
 class Sweeps(unittest.TestCase):
     def test_points_by_size_from_the_repetitions(self):
-        points = growth.read_points(
+        points = benchmarks.read_points(
             document(SWEEP.family, {9: [2e-8, 3e-8, 2.5e-8], 6: [1e-8, 1.2e-8, 1.1e-8]},
                      counter=lambda k: {6: 13, 9: 55}[k]),
             SWEEP.family)
@@ -158,14 +162,14 @@ class Sweeps(unittest.TestCase):
 
     def test_another_sweep_of_the_same_routine_is_not_read(self):
         sorted_input = document("growth/rekurze/bubbleSort/sorted", {1024: [1e-6] * 3})
-        self.assertEqual([], growth.read_points(sorted_input, "growth/rekurze/bubbleSort/random"))
-        self.assertEqual(1, len(growth.read_points(sorted_input,
+        self.assertEqual([], benchmarks.read_points(sorted_input, "growth/rekurze/bubbleSort/random"))
+        self.assertEqual(1, len(benchmarks.read_points(sorted_input,
                                                    "growth/rekurze/bubbleSort/sorted")))
 
     def test_the_summary_row(self):
-        points = [growth.Point(k, n, 2e-9 * math.log(n), 0.01) for k, n in
+        points = [benchmarks.Point(k, n, 2e-9 * math.log(n), 0.01) for k, n in
                   zip(range(6, 36, 3), GCD_SIZES)]
-        row = growth.analyse(SWEEP, points, calls=list(range(6, 36, 3)))
+        row = timed_sweeps.analyse(SWEEP, points, calls=list(range(6, 36, 3)))
         self.assertEqual({"program", "routine", "input", "n", "seconds", "cv", "calls", "expected",
                           "fitted", "coefficient", "constant", "rms", "worst", "fits",
                           "tolerance", "agrees", "residuals", "holds_from", "helper_calls",
@@ -175,14 +179,14 @@ class Sweeps(unittest.TestCase):
                           True), (row["program"], row["routine"], row["input"], row["expected"],
                                   row["fitted"], row["agrees"]))
         self.assertEqual(GCD_SIZES, row["n"])
-        self.assertEqual(json.loads(summary_json.render({"routines": [row]}))["routines"][0], row)
+        self.assertEqual(json.loads(results.render({"routines": [row]}))["routines"][0], row)
 
     def test_a_routine_that_grows_by_another_class_is_shown_as_such(self):
-        mislabelled = growth.Sweep("growth/x/y", "rekurze", "bubbleSort", "sorted", "n", False)
+        mislabelled = declarations.Sweep("growth/x/y", "rekurze", "bubbleSort", "sorted", "n", False)
         sizes = [625 * 2 ** k for k in range(6)]
-        row = growth.analyse(mislabelled, [growth.Point(n, n, 1e-9 * n * n, 0.01) for n in sizes])
+        row = timed_sweeps.analyse(mislabelled, [benchmarks.Point(n, n, 1e-9 * n * n, 0.01) for n in sizes])
         self.assertEqual(("n^2", False), (row["fitted"], row["agrees"]))
-        text = growth_terminal.render({"routines": [row]})
+        text = terminal.render({"routines": [row]})
         self.assertIn("DIFFERS from the expected n", text)
         self.assertIn("bubbleSort (sorted): n², not n", text)
 
@@ -193,9 +197,9 @@ class CallsBesideTime(unittest.TestCase):
     SIZES = [625 * 2 ** k for k in range(6)]
 
     def row(self, expected, calls, helpers, seconds, routine="r", label="n"):
-        sweep = growth.Sweep(f"growth/p/{routine}", "p", routine, label, expected, True)
-        points = [growth.Point(n, n, seconds(n), 0.01) for n in self.SIZES]
-        return growth.analyse(sweep, points, [calls(n) for n in self.SIZES],
+        sweep = declarations.Sweep(f"growth/p/{routine}", "p", routine, label, expected, True)
+        points = [benchmarks.Point(n, n, seconds(n), 0.01) for n in self.SIZES]
+        return timed_sweeps.analyse(sweep, points, [calls(n) for n in self.SIZES],
                               [helpers(n) for n in self.SIZES])
 
     def test_what_the_time_per_call_does(self):
@@ -218,13 +222,13 @@ class CallsBesideTime(unittest.TestCase):
         for expected, calls, helpers, seconds, said in cases:
             with self.subTest(said):
                 row = self.row(expected, calls, helpers, seconds)
-                text = growth_terminal.render({"routines": [row]})
+                text = terminal.render({"routines": [row]})
                 self.assertIn(said, text)
                 self.assertNotIn("stays flat" if "flat" not in said else "grows as log", text)
 
     def test_a_helpers_calls_stand_beside_the_routines(self):
         row = self.row("n", lambda n: 1, lambda n: {"clenRady": 8 * n}, lambda n: 2e-9 * n)
-        text = growth_terminal.render({"routines": [row]})
+        text = terminal.render({"routines": [row]})
         self.assertIn("1 call and 40,000 of clenRady", text)
         self.assertIn("per activation", text)
 
@@ -232,7 +236,7 @@ class CallsBesideTime(unittest.TestCase):
         long_name = "pocetSamohlasekRekurzivne"
         long_label = "last character changed (told at once)"
         row = self.row("n", lambda n: n, lambda n: {}, lambda n: 3e-9 * n, long_name, long_label)
-        text = growth_terminal.render({"routines": [row]})
+        text = terminal.render({"routines": [row]})
         line = next(line for line in text.splitlines() if long_name in line)
         self.assertIn(f"{long_name}  {long_label}  ", line)
 

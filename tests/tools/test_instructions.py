@@ -13,11 +13,22 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from report.account import fit, instructions, side_by_side, stack
-from report.measure import stack as measure_stack, valgrind
-from report.read import frames
-from report.read.declarations import Computation, Sweep
-from report.export import numbers, phrases, html, html_instructions, instructions_terminal
+from report.jobs.instructions import page as instructions_page
+from report.jobs.instructions import terminal
+from report.jobs.instructions import words
+from report.jobs.shared import alignment
+from report.jobs.shared import counts
+from report.jobs.shared import sentences
+from report.measure import counting
+from report.measure import stack
+from report.page import numbers
+from report.page import page
+from report.stats import fit
+from report.tools import callgraph
+from report.tools import callgrind_format
+from report.tools import stack_usage
+from report.tools import valgrind
+from report.core.declarations import Computation, Sweep
 
 SOURCE = "/src/prog/main.cpp"
 
@@ -97,7 +108,7 @@ GPROF = {"fib": {"calls": 9, "callers": {"main": 1, "fib": 8}},
 
 class Reader(unittest.TestCase):
     def test_callgrind_profile(self):
-        profile = valgrind.read(CALLGRIND)
+        profile = callgrind_format.read(CALLGRIND)
         self.assertEqual(1007, profile.total)
         self.assertEqual(7, profile.functions["main"])
         self.assertEqual(300, profile.functions["fib(int)"])
@@ -115,12 +126,12 @@ class Reader(unittest.TestCase):
         self.assertEqual("(below main)", valgrind.routine_name("(below main)"))
 
     def test_a_name_used_before_it_is_defined(self):
-        with self.assertRaises(valgrind.FormatError):
-            valgrind.read("events: Ir\nfn=(9)\n1 2\n")
+        with self.assertRaises(callgraph.FormatError):
+            callgrind_format.read("events: Ir\nfn=(9)\n1 2\n")
 
     def test_computation_is_the_difference_outside_the_driver(self):
-        full, prepared = valgrind.read(CACHEGRIND_FULL), valgrind.read(CACHEGRIND_PREPARED)
-        self.assertEqual(300, instructions.computation_instructions(full, prepared))
+        full, prepared = callgrind_format.read(CACHEGRIND_FULL), callgrind_format.read(CACHEGRIND_PREPARED)
+        self.assertEqual(300, counting.computation_instructions(full, prepared))
 
     def test_a_computation_s_lines_are_its_own(self):
         # The input is built by gen (line 5) in both runs; the call of fib
@@ -151,32 +162,32 @@ fl=/src/prog/main.cpp
 fn=gen(int)
 5 40
 """
-        counts = instructions.computation_counts(valgrind.read(made), valgrind.read(prepared),
+        found = counting.computation_counts(callgrind_format.read(made), callgrind_format.read(prepared),
                                                  {"gen", "fib", "add", "main"}, SOURCE)
-        self.assertEqual(312, counts["instructions"])
-        self.assertEqual({"fib": 300, "add": 12}, counts["routines"])
-        self.assertEqual({(20, "fib"): 200, (22, "fib"): 70, (9, "add"): 12}, counts["lines"])
-        self.assertEqual({"fib": 30}, counts["off_source"])
+        self.assertEqual(312, found["instructions"])
+        self.assertEqual({"fib": 300, "add": 12}, found["routines"])
+        self.assertEqual({(20, "fib"): 200, (22, "fib"): 70, (9, "add"): 12}, found["lines"])
+        self.assertEqual({"fib": 30}, found["off_source"])
         run = [{"file": SOURCE, "line": n, "routine": "fib", "source": f"line {n}",
                 "executions": 99, "instructions": 999} for n in (20, 21, 22)]
-        rows = instructions.computation_line_rows("fib", counts, {21: 0, 22: 3}, run)
+        rows = counts.computation_line_rows("fib", found, {21: 0, 22: 3}, run)
         self.assertEqual([(20, None, 200), (21, 0, 0), (22, 3, 70)],
                          [(r["line"], r["executions"], r["instructions"]) for r in rows])
-        totals = instructions.line_totals("fib", counts)
+        totals = counts.line_totals("fib", found)
         self.assertEqual({"lines": 270, "off_source": 30, "callees": 12, "total": 312}, totals)
         c = {"routine": "fib", "against": "loop", "call": "fib(4)", "against_call": "loop(4)",
              "line_totals": [totals, {"lines": 50, "off_source": 0, "callees": 0, "total": 50}]}
         self.assertEqual("the lines of fib hold 270 of the 312 instructions of fib(4); 30 more "
                          "of its own stand on no line of the source and the other 12 run in the "
-                         "routines it calls", phrases.lines_total_words(c))
+                         "routines it calls", words.lines_total_words(c))
 
 
 class Attribution(unittest.TestCase):
     def setUp(self):
-        self.profile = valgrind.read(CALLGRIND)
+        self.profile = callgrind_format.read(CALLGRIND)
 
     def test_routines_held_against_gprof(self):
-        rows, differences = instructions.routine_rows(self.profile, ROUTINES, GPROF)
+        rows, differences = counts.routine_rows(self.profile, ROUTINES, GPROF)
         by_name = {r["name"]: r for r in rows}
         self.assertEqual((9, 300, 300), (by_name["fib"]["calls"],
                                          by_name["fib"]["self_instructions"],
@@ -187,14 +198,14 @@ class Attribution(unittest.TestCase):
         self.assertIsNone(never["self_instructions"], "a routine never run has no count, not 0")
 
         miscounted = {**GPROF, "fib": {"calls": 8, "callers": {"main": 1, "fib": 7}}}
-        _, differences = instructions.routine_rows(self.profile, ROUTINES, miscounted)
+        _, differences = counts.routine_rows(self.profile, ROUTINES, miscounted)
         self.assertEqual(1, len(differences))
         self.assertIn("fib", differences[0])
 
     def test_lines_add_up_to_each_routines_own_instructions(self):
-        rows, _ = instructions.routine_rows(self.profile, ROUTINES, GPROF)
+        rows, _ = counts.routine_rows(self.profile, ROUTINES, GPROF)
         text = "\n".join(f"line {n}" for n in range(1, 25))
-        lines, unattributed = instructions.line_rows(self.profile, ROUTINES, SOURCE, text,
+        lines, unattributed = counts.line_rows(self.profile, ROUTINES, SOURCE, text,
                                                      {20: 9, 21: 9})
         self.assertEqual(24, len(lines), "every line, each holding one routine's code")
         fib_lines = {row["line"]: row for row in lines if row["routine"] == "fib"}
@@ -204,7 +215,7 @@ class Attribution(unittest.TestCase):
         self.assertEqual(40, reasons["fib"]["instructions"])
         self.assertIn("helper.h", reasons["fib"]["why"])
         self.assertEqual("no debug information", reasons["nodebug"]["why"])
-        sums = instructions.lines_match_self(rows, lines, unattributed)
+        sums = counts.lines_match_self(rows, lines, unattributed)
         for routine, (on_lines, own) in sums.items():
             self.assertEqual(own, on_lines, routine)
 
@@ -222,10 +233,10 @@ class ExactFit(unittest.TestCase):
     def test_each_class_found_and_its_largest_size_predicted(self):
         for expected, sizes, model, named in self.CASES:
             with self.subTest(expected):
-                counts = [round(model(n)) for n in sizes]
+                counted = [round(model(n)) for n in sizes]
                 sweep = Sweep("growth/p/r", "p", "r", "n", expected, False, tuple(sizes), named)
-                row = instructions.sweep_row(sweep, [{"n": n, "instructions": c}
-                                                     for n, c in zip(sizes, counts)],
+                row = counts.sweep_row(sweep, [{"n": n, "instructions": c}
+                                                     for n, c in zip(sizes, counted)],
                                              (1e-10, "the growth job's time"))
                 self.assertEqual(expected, row["class"])
                 self.assertTrue(row["agrees"])
@@ -244,7 +255,7 @@ class ExactFit(unittest.TestCase):
 
     def test_too_few_sizes_are_said_so(self):
         sweep = Sweep("growth/p/r", "p", "r", "n", "n", False, (1, 2))
-        row = instructions.sweep_row(sweep, [{"n": 1, "instructions": 10},
+        row = counts.sweep_row(sweep, [{"n": 1, "instructions": 10},
                                              {"n": 2, "instructions": 20}])
         self.assertIsNone(row["class"])
         self.assertIn("three", row["why"])
@@ -252,20 +263,20 @@ class ExactFit(unittest.TestCase):
     def test_affordable_sizes_stop_at_the_budget(self):
         sizes = [625 * 2 ** k for k in range(6)]          # 625 .. 20000
         first = [17 * n * n for n in sizes[:2]]
-        chosen = instructions.affordable_sizes(sizes, first, "n^2", budget=5e8)
+        chosen = counting.affordable_sizes(sizes, first, "n^2", budget=5e8)
         self.assertEqual(sizes[:4], chosen, "17 n^2 passes 5e8 between 5000 and 10000")
-        self.assertEqual(sizes[:5], instructions.affordable_sizes(sizes, first, "n", budget=5e8),
+        self.assertEqual(sizes[:5], counting.affordable_sizes(sizes, first, "n", budget=5e8),
                          "expected to grow as n, it would count 10000 too")
 
 
 class Words(unittest.TestCase):
     def test_fewer_instructions_yet_longer(self):
-        said = phrases.instructions_against_time(0.5, 1.9, 1.8, 2.0, subject="at -O2 it")
+        said = sentences.instructions_against_time(0.5, 1.9, 1.8, 2.0, subject="at -O2 it")
         self.assertIn("fewer instructions yet takes 1.90 times as long", said)
         self.assertIn("3.8 times as long", said)
-        said = phrases.instructions_against_time(1.177, 1.16, 1.12, 1.2, subject="it")
+        said = sentences.instructions_against_time(1.177, 1.16, 1.12, 1.2, subject="it")
         self.assertNotIn("yet", said)
-        self.assertIn("about as long", phrases.instructions_against_time(1.18, 1.05, 0.99, 1.1))
+        self.assertIn("about as long", sentences.instructions_against_time(1.18, 1.05, 0.99, 1.1))
 
     def test_counts_and_predictions(self):
         self.assertEqual("6,165,553,360", numbers.instructions_count(6165553360))
@@ -275,37 +286,37 @@ class Words(unittest.TestCase):
 
 class Page(unittest.TestCase):
     def test_the_page_when_only_this_job_has_run(self):
-        profile = valgrind.read(CALLGRIND)
-        rows, _ = instructions.routine_rows(profile, ROUTINES, GPROF)
-        lines, unattributed = instructions.line_rows(profile, ROUTINES, SOURCE,
+        profile = callgrind_format.read(CALLGRIND)
+        rows, _ = counts.routine_rows(profile, ROUTINES, GPROF)
+        lines, unattributed = counts.line_rows(profile, ROUTINES, SOURCE,
                                                      "int main()\n" * 24, {20: 9})
         computation = Computation("prog", "fib", "fib(4)")
         summary = {
-            "computations": instructions.computation_rows(
+            "computations": counts.computation_rows(
                 [computation], {"fib(4)": {"O0": {"instructions": 300, "routines": {"fib": 300}},
                                            "O2": {"instructions": 60}}},
                 rows, profile, ROUTINES, {"fib(4)": (9, {})}),
             "routines": {"prog": rows}, "lines": {"prog": lines},
             "unattributed": {"prog": unattributed}, "comparisons": [], "counting": {},
             "differences": [], "failures": [], "line_counts_from": "gcov",
-            "sweeps": [instructions.sweep_row(
+            "sweeps": [counts.sweep_row(
                 Sweep("growth/prog/fib", "prog", "fib", "member n", "phi^n", True,
                       tuple(range(12, 20)), 50),
                 [{"n": n, "instructions": round(16.6 * fit.PHI ** n)} for n in range(12, 20)],
                 None)],
         }
-        instructions.join_times(summary)
-        page = html.render(None, {}, instructions=summary)
-        self.assertIn("cmake --workflow --preset profile", page, "the main job's command")
-        self.assertIn('<details class="source" data-program="prog"', page)
-        self.assertIn("fib(4)", page)
-        self.assertIn("n = 50", page)
-        self.assertIn("no debug information", page)
-        self.assertIn("300", instructions_terminal.render(summary))
+        counts.join_times(summary)
+        shown = page.render(None, {}, instructions=summary)
+        self.assertIn("cmake --workflow --preset profile", shown, "the main job's command")
+        self.assertIn('<details class="source" data-program="prog"', shown)
+        self.assertIn("fib(4)", shown)
+        self.assertIn("n = 50", shown)
+        self.assertIn("no debug information", shown)
+        self.assertIn("300", terminal.render(summary))
 
 
     def test_code_in_a_sentence_is_set_as_code(self):
-        from report.export import templates
+        from report.page import templates
         self.assertEqual("f runs <code>if (a &lt; b &amp;&amp; c) {</code> 3 times, g "
                          "<code>x = &#39;*&#39;;</code>",
                          str(templates.code_spans("f runs `if (a < b && c) {` 3 times, g "
@@ -325,60 +336,60 @@ class Memory(unittest.TestCase):
                 f"{Path(folder) / 'costs.h'}:9:1:void costs::make(const costs::Call&)\t16\t"
                 "static\n"
                 f"{source}:80:5:int varies(int)\t24\tdynamic,bounded\n")
-            found = frames.frame_sizes([str(Path(folder) / "costs.cpp.o")], str(source))
+            found = stack_usage.frame_sizes([str(Path(folder) / "costs.cpp.o")], str(source))
         self.assertEqual({"Fibonacci_rekurzivne": 48, "soucet": 32, "main": 16, "varies": 24},
                          found)
 
     def test_the_stacks_class_and_where_it_reaches_the_limit(self):
         def points(bytes_at):
             return [{"n": n, "depth": n, "stack_bytes": bytes_at(n)} for n in (10, 20, 40, 80)]
-        linear = stack.sweep_stack(points(lambda n: 48 * n - 16))
+        linear = counts.sweep_stack(points(lambda n: 48 * n - 16))
         self.assertEqual("n", linear["class"])
         self.assertAlmostEqual(48, linear["fit"]["coefficient"])
         # The first n at which 48 n - 16 reaches 8 MiB.
         limit = 8 << 20
-        n = stack.predicted_limit(linear, limit)
+        n = counts.predicted_limit(linear, limit)
         self.assertEqual(math.ceil((limit + 16) / 48), n)
         self.assertTrue(48 * n - 16 >= limit > 48 * (n - 1) - 16)
-        flat = stack.sweep_stack(points(lambda n: 32))
+        flat = counts.sweep_stack(points(lambda n: 32))
         self.assertEqual("1", flat["class"])
-        self.assertIsNone(stack.predicted_limit(flat, limit))
-        self.assertIsNone(stack.sweep_stack(points(lambda n: 32)[:2])["class"])
+        self.assertIsNone(counts.predicted_limit(flat, limit))
+        self.assertIsNone(counts.sweep_stack(points(lambda n: 32)[:2])["class"])
         rows = [{"program": "p", "routine": r, "family": r, "stack": st}
                 for r, st in (("f", linear), ("g", flat))]
         self.assertEqual([("f", n)], [(x["routine"], x["predicted_n"])
-                                      for x in stack.stack_limits(rows, limit)])
-        self.assertEqual([], stack.stack_limits(rows, None))
+                                      for x in counts.stack_limits(rows, limit)])
+        self.assertEqual([], counts.stack_limits(rows, None))
 
     def test_the_words_of_memory(self):
         self.assertEqual("Fibonacci_rekurzivne(40): 40 deep, 1,904 bytes of stack (536 bytes at "
-                         "-O2)", phrases.memory_line({"call": "Fibonacci_rekurzivne(40)",
+                         "-O2)", words.memory_line({"call": "Fibonacci_rekurzivne(40)",
                                                       "depth": 40, "stack_bytes": 1904,
                                                       "stack_bytes_O2": 536}))
         checked = {"limit_bytes": 8 << 20, "predicted_n": 262144, "checked": True,
                    "survived_n": 235930, "failed_n": 288358, "signal": "SIGSEGV"}
         self.assertEqual("reaches the 8 MiB stack limit at n ≈ 262,144: checked, it survives "
                          "n = 235,930 and is killed by SIGSEGV at n = 288,358",
-                         phrases.limit_text(checked))
+                         words.limit_text(checked))
         self.assertIn("the prediction is off: it survives n = 235,930 and still runs at 1.1 n",
-                      phrases.limit_text({**checked, "failed_n": None}))
+                      words.limit_text({**checked, "failed_n": None}))
         self.assertEqual("reaches the 8 MiB stack limit at n ≈ 262,144, not confirmed: at n = "
                          "235,930 it is killed by SIGSEGV with a 32 MiB stack too, so something "
                          "other than the stack stops it first",
-                         phrases.limit_text({**checked, "survived_n": None, "failed_n": None,
+                         words.limit_text({**checked, "survived_n": None, "failed_n": None,
                                              "not_the_stack": {"n": 235930, "signal": "SIGSEGV",
                                                                "stack_bytes": 32 << 20}}))
         self.assertIn("which would take 10^36,498 years to get to first (not run)",
-                      phrases.limit_text({"limit_bytes": 8 << 20, "predicted_n": 174764,
+                      words.limit_text({"limit_bytes": 8 << 20, "predicted_n": 174764,
                                           "checked": False, "log10_seconds": 36505.5}))
         phi = {"class": "phi^n", "fit": {"coefficient": 48.1, "constant": -35.0}}
         self.assertAlmostEqual(math.log10(48.1) + 174764 * math.log10(fit.PHI),
-                               stack.log10_instructions_at(phi, 174764))
+                               counts.log10_instructions_at(phi, 174764))
         self.assertAlmostEqual(math.log10(48.1 * fit.PHI ** 30 - 35),
-                               stack.log10_instructions_at(phi, 30))
-        self.assertEqual("grows as n, 48 bytes more per n", phrases.stack_growth(
+                               counts.log10_instructions_at(phi, 30))
+        self.assertEqual("grows as n, 48 bytes more per n", words.stack_growth(
             {"stack": {"class": "n", "fit": {"coefficient": 48.0}}}))
-        self.assertEqual("stays at 32 bytes", phrases.stack_growth(
+        self.assertEqual("stays at 32 bytes", words.stack_growth(
             {"stack": {"class": "1", "fit": {"coefficient": 32.0}}}))
 
 
@@ -403,7 +414,7 @@ if {stack} and size * 1000 > resource.getrlimit(resource.RLIMIT_STACK)[0] \\
             driver = Path(folder) / "driver"
             driver.write_text(self.DRIVER.format(python=sys.executable, stack=stack_bound))
             driver.chmod(0o755)
-            return measure_stack.check_limit(str(driver), "f", 1000, 10 ** 6)
+            return stack.check_limit(str(driver), "f", 1000, 10 ** 6)
 
     def test_a_stack_that_runs_out_where_predicted(self):
         self.assertEqual({"survived_n": 900, "failed_n": 1100, "signal": "SIGSEGV",
@@ -436,7 +447,7 @@ class SideBySide(unittest.TestCase):
              (97, "            int tmp = array[j];", 49, 348), (98, "}", 1, 2)]
 
     def test_the_same_statement_stands_on_one_row_whatever_its_names_and_directions(self):
-        rows = side_by_side.align(self.lines("f", self.LEFT), self.lines("g", self.RIGHT))
+        rows = alignment.align(self.lines("f", self.LEFT), self.lines("g", self.RIGHT))
         pairs = [((r["left"] or {}).get("lines"), (r["right"] or {}).get("lines")) for r in rows]
         # A line of one routine alone follows the row of the line before it.
         self.assertEqual([([70], [90]), (None, [91]), (None, [92]), ([71], None),
@@ -452,10 +463,10 @@ class SideBySide(unittest.TestCase):
         # The exchanges run about as often: 100 against 99.
         right[4]["executions"], right[7]["executions"] = 50, 49
         left[4]["executions"] = 100
-        rows = side_by_side.align(left, right)
-        which = side_by_side.difference(rows)
+        rows = alignment.align(left, right)
+        which = alignment.difference(rows)
         self.assertEqual((5, 6, "executions"), (which["most"], which["alike"], which["by"]))
-        said = phrases.difference_words({"routine": "f", "against": "g", "lines": rows,
+        said = sentences.difference_words({"routine": "f", "against": "g", "lines": rows,
                                          "difference_rows": which})
         # Each side says its own text; a row that folds lines of other texts
         # names each of them with its own count.
@@ -470,8 +481,8 @@ class SideBySide(unittest.TestCase):
         # Without execution counts, the instructions say it.
         for line in left + right:
             line["executions"] = None
-        rows = side_by_side.align(left, right)
-        self.assertEqual("instructions", side_by_side.difference(rows)["by"])
+        rows = alignment.align(left, right)
+        self.assertEqual("instructions", alignment.difference(rows)["by"])
 
 
 class FoldedRows(unittest.TestCase):
@@ -494,7 +505,7 @@ class FoldedRows(unittest.TestCase):
                  "instructions": ins} for n, text, runs, ins in table]
 
     def test_every_folded_line_keeps_its_text_and_counts(self):
-        rows = side_by_side.align(self.lines("pulenim", self.BISECTION),
+        rows = alignment.align(self.lines("pulenim", self.BISECTION),
                                   self.lines("newton", self.NEWTON))
         [folded] = [r["left"] for r in rows if r["left"] and len(r["left"]["lines"]) > 1]
         self.assertEqual([(31, "dolni = stred;", 15, 45), (33, "horni = stred;", 16, 32)],
@@ -502,38 +513,38 @@ class FoldedRows(unittest.TestCase):
                           for x in folded["each"]])
         c = {"program": "p", "routine": "pulenim", "against": "newton", "call": "pulenim(2)",
              "against_call": "newton(2)", "instruction_ratio": 2.0, "lines": rows,
-             "difference_rows": side_by_side.difference(rows)}
-        c["difference"] = phrases.difference_words(c)
-        terminal = instructions_terminal.comparison_line(c)
-        page = str(html_instructions.side_by_side_view(c))
+             "difference_rows": alignment.difference(rows)}
+        c["difference"] = sentences.difference_words(c)
+        said = terminal.comparison_line(c)
+        shown = str(instructions_page.side_by_side_view(c))
         for text in ("dolni = stred;", "horni = stred;"):
-            self.assertIn(text, terminal)
-            self.assertIn(text, page)
+            self.assertIn(text, said)
+            self.assertIn(text, shown)
         self.assertIn("31 `dolni = stred;` 15 times, 45 instructions; "
-                      "33 `horni = stred;` 16 times, 32 instructions", terminal)
+                      "33 `horni = stred;` 16 times, 32 instructions", said)
         for figure in ("15", "16", "45", "32"):
-            self.assertIn(f"<td>{figure}</td>", page.replace("<br>", "</td><td>"))
+            self.assertIn(f"<td>{figure}</td>", shown.replace("<br>", "</td><td>"))
 
 
 class WordsTrueOfTheirFigures(unittest.TestCase):
     def test_a_named_size_past_the_stack_limit_says_it_cannot_run(self):
         sweep = Sweep("growth/p/r", "p", "r", "n", "n", True, (64, 128, 256, 512, 1024), 10000000)
-        row = instructions.sweep_row(sweep, [{"n": n, "instructions": 15 * n + 10}
+        row = counts.sweep_row(sweep, [{"n": n, "instructions": 15 * n + 10}
                                              for n in sweep.sizes], (1e-9, "the growth job"))
         row["stack"] = {"class": "n"}
         limits = [{"program": "p", "routine": "r", "family": "growth/p/r", "limit_bytes": 8 << 20,
                    "predicted_n": 576716, "checked": True, "survived_n": 519044,
                    "failed_n": 634388, "signal": "SIGSEGV"}]
-        stack.beyond_the_stack([row], limits)
-        text = instructions_terminal.render({"computations": [], "comparisons": [],
+        counts.beyond_the_stack([row], limits)
+        text = terminal.render({"computations": [], "comparisons": [],
                                              "routines": {}, "sweeps": [row]})
         self.assertIn("n = 10,000,000 lies beyond where its stack runs out (n = 634,388, "
                       "killed by SIGSEGV at the 8 MiB limit): it cannot run there", text)
         self.assertNotIn("about", text.split("10,000,000")[1].splitlines()[0])
-        within = instructions.sweep_row(dataclasses.replace(sweep, predict=100000),
+        within = counts.sweep_row(dataclasses.replace(sweep, predict=100000),
                                         [{"n": n, "instructions": 15 * n + 10}
                                          for n in sweep.sizes], (1e-9, "the growth job"))
-        stack.beyond_the_stack([within], limits)
+        counts.beyond_the_stack([within], limits)
         self.assertNotIn("beyond_stack", within["named"])
 
     def test_a_sweeps_verdict_is_that_of_its_class_and_its_error(self):
@@ -544,7 +555,7 @@ class WordsTrueOfTheirFigures(unittest.TestCase):
             ("n", "n^2", False, "DIFFERS from the expected n²"),
         ]:
             with self.subTest(found=found, well=well):
-                self.assertEqual(said, phrases.count_verdict(
+                self.assertEqual(said, words.count_verdict(
                     {"class": found, "expected": expected, "fitted_well": well,
                      "fit": {"rms": 0.012}}))
 
@@ -555,12 +566,12 @@ class WordsTrueOfTheirFigures(unittest.TestCase):
                               "total": 162500016},
                              {"lines": 97500015, "off_source": 0, "callees": 0,
                               "total": 97500015}]}
-        said = phrases.lines_total_words(c)
+        said = words.lines_total_words(c)
         self.assertEqual("the lines of piRadou hold 50,000,016 of the 162,500,016 instructions "
                          "of piRadou(5000000); the other 112,500,000 run in the routines it "
                          "calls", said)
         c["line_totals"][0] = c["line_totals"][1]
-        self.assertIsNone(phrases.lines_total_words(c))
+        self.assertIsNone(words.lines_total_words(c))
 
 
 if __name__ == "__main__":

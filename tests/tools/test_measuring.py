@@ -16,11 +16,17 @@ import time
 import unittest
 from pathlib import Path
 
-from report.account import accounting, intervals, summary
-from report.measure import benchmarks, confirm, cores, measuring, runs
-from report.read import declarations
-from report.export import terminal
-from report.export.phrases import agreement, confirmation, machine_text, survey_text, verdict, why
+from report.core import declarations
+from report.jobs.profile import account
+from report.jobs.profile import terminal
+from report.measure import confirm
+from report.measure import cores
+from report.measure import measuring
+from report.measure import runs
+from report.stats import intervals
+from report.tools import benchmark_json
+from report.jobs.profile.words import agreement, machine_text, survey_text
+from report.jobs.shared.sentences import confirmation, verdict, why
 
 # A stand-in for a built program: notes in LOG which it is, the cores it
 # may run on and its standard input, and takes as much CPU time as it is
@@ -214,7 +220,7 @@ class MachineRecord(unittest.TestCase):
             (0.018, None, None),
         ]:
             with self.subTest(probe=probe, record=record):
-                text = machine_text({"machine_speed": summary.machine_row(
+                text = machine_text({"machine_speed": account.machine_row(
                     cores.MachineSpeed(probe, record))})
                 if words is None:
                     self.assertIsNone(text)
@@ -613,7 +619,7 @@ class Confirming(unittest.TestCase):
     def test_the_faster_figure_is_kept_and_the_interval_spans_both_measurements(self):
         made = []
         for core, values in ((1, (1.0, 1.02, 0.95)), (2, (1.05, 1.06, 1.04))):
-            timed = benchmarks.Measurement("p/f()", sorted(values)[1], 0.01, 3, 1, values)
+            timed = benchmark_json.Measurement("p/f()", sorted(values)[1], 0.01, 3, 1, values)
             m = measurement("p/computations", core, {"f()": measuring.figure_of(values)})
             m.kept = ({"p/f()": timed}, {})
             made.append(m)
@@ -688,11 +694,11 @@ class RatioInterval(unittest.TestCase):
         # spans every pairing of one's figures with the other's.
         rows = {"f(1)": {"seconds": 2.0, "seconds_low": 2.0, "seconds_high": 2.1},
                 "g(1)": {"seconds": 1.0, "seconds_low": 1.0, "seconds_high": 1.02}}
-        found = accounting.compare("p", "f(1)", "g(1)", rows)
+        found = account.compare("p", "f(1)", "g(1)", rows)
         self.assertAlmostEqual(2.0, found["time_ratio"])
         self.assertAlmostEqual(2.0 / 1.02, found["time_ratio_low"])
         self.assertAlmostEqual(2.1, found["time_ratio_high"])
-        back = accounting.compare("p", "g(1)", "f(1)", rows)
+        back = account.compare("p", "g(1)", "f(1)", rows)
         self.assertAlmostEqual((1 / 2.1, 1.02 / 2.0),
                                (back["time_ratio_low"], back["time_ratio_high"]))
 
@@ -707,20 +713,20 @@ class RatioInterval(unittest.TestCase):
                        "measurements": [{"core": 1, "rounds": first[call]},
                                         {"core": 2, "rounds": second[call]}]}
                 for call, seconds in (("f(1)", 1.0), ("g(1)", 0.75))}
-        found = accounting.compare("p", "f(1)", "g(1)", rows)
+        found = account.compare("p", "f(1)", "g(1)", rows)
         self.assertAlmostEqual(2.0, found["time_ratio"], places=2)
         self.assertAlmostEqual((1.96, 2.08), (found["time_ratio_low"],
                                               found["time_ratio_high"]))
         self.assertEqual(6, found["time_ratio_rounds"])
         self.assertIn("2.0 times as long (1.96–2.08) over 6 rounds timing both",
                       terminal.comparison_line(found))
-        back = accounting.compare("p", "g(1)", "f(1)", rows)
+        back = account.compare("p", "g(1)", "f(1)", rows)
         self.assertAlmostEqual(0.5, back["time_ratio"], places=2)
         self.assertAlmostEqual((1 / 2.08, 1 / 1.96), (back["time_ratio_low"],
                                                       back["time_ratio_high"]))
         # Without the rounds of both in every measurement: the two times.
         del rows["g(1)"]["measurements"][1]
-        found = accounting.compare("p", "f(1)", "g(1)", rows)
+        found = account.compare("p", "f(1)", "g(1)", rows)
         self.assertAlmostEqual(1.0 / 0.75, found["time_ratio"])
         self.assertIsNone(found["time_ratio_rounds"])
         self.assertNotIn("rounds", terminal.comparison_line(found))
@@ -729,7 +735,7 @@ class RatioInterval(unittest.TestCase):
         for f, g, confirmed in [(True, True, True), (False, True, False), (None, None, None)]:
             rows = {"f(1)": {"seconds": 2.0, "confirmed": f}, "g(1)": {"seconds": 1.0,
                                                                      "confirmed": g}}
-            found = accounting.compare("p", "f(1)", "g(1)", rows)
+            found = account.compare("p", "f(1)", "g(1)", rows)
             with self.subTest(f=f, g=g):
                 self.assertEqual(confirmed, found["confirmed"])
                 self.assertEqual(confirmed is False, "(of times not confirmed)" in
@@ -777,7 +783,7 @@ class OneComputationOneTime(unittest.TestCase):
     }
 
     def check(self, row, allowance=0.1):
-        return accounting.twin_agreement(row, self.ROUTINES, 0.01, allowance)
+        return account.twin_agreement(row, self.ROUTINES, 0.01, allowance)
 
     def test_agreeing_and_disagreeing(self):
         for name, row, agrees in [

@@ -5,16 +5,19 @@ changed, the speed, and a recursion's class at both levels."""
 
 import unittest
 
-from report.read import arcs, declarations, gmon, gprofparse
-from report.account import optimised
-from report.measure import confirm, measuring
-from report.export import html
-from report.export.phrases import class_change, optimised_line, routine_change
+from report.core import declarations
+from report.core import names
+from report.jobs.optimised import account
+from report.jobs.optimised import page
+from report.measure import confirm
+from report.measure import measuring
+from report.tools import gmon
+from report.jobs.optimised.words import class_change, optimised_line, routine_change
 
 # A driver built at -O2: the computation's routine f, its split-off copy
 # right after it (which gprof would count for f's neighbour), a helper g
 # that f calls, and the driver's own function that makes the computation.
-SYMBOLS = [gmon.Symbol(gprofparse.bare_name(name), start, size) for name, start, size in [
+SYMBOLS = [gmon.Symbol(names.bare_name(name), start, size) for name, start, size in [
     ("make(costs::Call const&)", 0x1000, 0x40),
     ("f(int)", 0x1100, 0x80),
     ("f(int) [clone .part.0]", 0x1180, 0x60),
@@ -50,7 +53,7 @@ def arc(caller, callee, count):
 
 class CallsFromArcs(unittest.TestCase):
     def test_a_copy_counts_as_its_routine_and_its_calls_as_its_own(self):
-        found = arcs.calls([
+        found = gmon.calls([
             arc(0x1010, 0x1108, 1),        # make -> f
             arc(0x1120, 0x1188, 40),       # f -> its copy
             arc(0x11a0, 0x1188, 60),       # the copy -> itself
@@ -77,7 +80,7 @@ class CallsFromArcs(unittest.TestCase):
                               ("f(int) [clone .constprop.0] [clone .cold]", "f"),
                               ("ns::g(int*, int) [clone .isra.0]", "ns::g")]:
             with self.subTest(printed):
-                self.assertEqual(bare, gprofparse.bare_name(printed))
+                self.assertEqual(bare, names.bare_name(printed))
 
 
 def counted(calls, self_calls=0, callees=None):
@@ -108,10 +111,10 @@ class Wording(unittest.TestCase):
         ]:
             with self.subTest(name):
                 found = {"O0": before["f"], "O2": after["f"]}
-                inlined = optimised.inlined_callees(found["O0"], found["O2"], "f")
-                said = optimised.change(
+                inlined = account.inlined_callees(found["O0"], found["O2"], "f")
+                said = account.change(
                     before["f"]["calls"], after["f"]["calls"],
-                    optimised.self_calls(found["O0"], "f"), optimised.self_calls(found["O2"], "f"),
+                    account.self_calls(found["O0"], "f"), account.self_calls(found["O2"], "f"),
                     inlined, clones=clones, routine="f")
                 self.assertIn(text, said)
                 self.assertNotIn(never, said)
@@ -126,14 +129,14 @@ class Wording(unittest.TestCase):
                                          ((0.58, 0.18), 0.75, 7.7,
                                           "not told apart by the measurements: 0.75–7.7×")]:
             with self.subTest(text):
-                self.assertEqual(text, optimised.speed(*seconds, low, high))
+                self.assertEqual(text, account.speed(*seconds, low, high))
 
     def test_a_computation_s_row_and_line(self):
         computation = declarations.Computation("p", "f", "f(40)", prepared=True)
         counts = {"O0": (counted(331160281 + 2, 331160280), counted(2)),
                   "O2": (counted(15538220 + 2, 15538219), counted(2))}
         rounds = {"O0": [0.48, 0.49, 0.47, 0.48, 0.5], "O2": [0.07, 0.071, 0.069, 0.07, 0.07]}
-        row = optimised.computation_row(computation, counts, timed(
+        row = account.computation_row(computation, counts, timed(
             computation, [made(computation, 2, rounds), made(computation, 5, rounds)]))
         self.assertEqual((331160281, 15538220), (row["calls_O0"], row["calls_O2"]),
                          "the calls of building the input are taken off")
@@ -148,7 +151,7 @@ class Wording(unittest.TestCase):
         self.assertEqual("f(40): 331,160,281 calls → 15,538,220 (21× fewer: g++ made no copy of "
                          "it, so the calls left out of the recursion run inside its own code "
                          "(inlined into it)); 0.48 s → 70 ms (6.9× faster)", optimised_line(row))
-        folded = optimised.computation_row(
+        folded = account.computation_row(
             computation, {"O0": (counted(3), None), "O2": (counted(3), None)},
             timed(computation, [made(computation, c, {"O0": [5e-9] * 5, "O2": [3e-10] * 5})
                                 for c in (2, 5)]))
@@ -163,22 +166,22 @@ class Wording(unittest.TestCase):
         counts = {"O0": (counted(3), None), "O2": (counted(1), None)}
         slow = made(computation, 5, {"O0": [0.48] * 5, "O2": [0.1] * 5})
         fast = made(computation, 2, {"O0": [0.48] * 5, "O2": [0.07] * 5})
-        row = optimised.computation_row(computation, counts, timed(computation, [fast, slow]))
+        row = account.computation_row(computation, counts, timed(computation, [fast, slow]))
         self.assertFalse(row["confirmed"])
         self.assertEqual(0.07, row["seconds_O2"])
         self.assertEqual((0.07, 0.1), (row["seconds_O2_low"], row["seconds_O2_high"]))
         self.assertIn("UNCONFIRMED: 0.48 s → 70 ms on core 2, 0.48 s → 0.10 s on core 5",
                       optimised_line(row))
-        agreeing = optimised.computation_row(computation, counts, timed(
+        agreeing = account.computation_row(computation, counts, timed(
             computation, [fast, made(computation, 5, {"O0": [0.49] * 5, "O2": [0.071] * 5})]))
         self.assertTrue(agreeing["confirmed"])
         self.assertNotIn("CONFIRMED", optimised_line(agreeing))
         # The page marks the unconfirmed row and lists its measurements.
-        page = html.optimised_section({"computations": [row, agreeing], "programs": {},
+        shown = page.optimised_section({"computations": [row, agreeing], "programs": {},
                                        "sweeps": []}, None, "")
-        self.assertIn('<td class="text differs">UNCONFIRMED</td>', page)
-        self.assertIn("<code>f(40)</code>: UNCONFIRMED: 0.48 s → 70 ms on core 2", page)
-        self.assertEqual(1, page.count("UNCONFIRMED:"), "the confirmed row lists nothing")
+        self.assertIn('<td class="text differs">UNCONFIRMED</td>', shown)
+        self.assertIn("<code>f(40)</code>: UNCONFIRMED: 0.48 s → 70 ms on core 2", shown)
+        self.assertEqual(1, shown.count("UNCONFIRMED:"), "the confirmed row lists nothing")
 
     def test_a_level_of_two_speeds_shows_both(self):
         """-O2 measurements of 8.99, 9.33, 12.2 and 12.3 ns on four cores are
@@ -189,7 +192,7 @@ class Wording(unittest.TestCase):
         measurements = [made(computation, core, {"O0": [v0] * 5, "O2": [v2] * 5})
                         for core, v0, v2 in ((2, 67e-9, 8.99e-9), (3, 67.5e-9, 12.2e-9),
                                              (5, 66.8e-9, 9.33e-9), (7, 67.2e-9, 12.3e-9))]
-        row = optimised.computation_row(computation, counts, timed(computation, measurements))
+        row = account.computation_row(computation, counts, timed(computation, measurements))
         line = optimised_line(row)
         self.assertIn("at -O2 the measurements fall into two groups, 9.0–9.3 ns (cores 2 and 5) "
                       "and 12 ns (cores 3 and 7)", line)
@@ -198,7 +201,7 @@ class Wording(unittest.TestCase):
         self.assertTrue(row["speedup_low"] <= row["speedup"] <= row["speedup_high"])
 
     def test_a_routine_with_no_call_left(self):
-        rows = optimised.routine_rows({"f": {"calls": 1}, "g": {"calls": 101}, "main": {"calls": 0}},
+        rows = account.routine_rows({"f": {"calls": 1}, "g": {"calls": 101}, "main": {"calls": 0}},
                                       {"g": {"calls": 0}, "f": {"calls": 1}}, {"f", "main"})
         self.assertEqual(["g", "f", "main"], [r["name"] for r in rows])
         self.assertEqual("g 101 → 0 (inlined or computed at compile time; no code of it is left)",
@@ -211,15 +214,15 @@ class Wording(unittest.TestCase):
             return {"n": [1], "seconds": [1], "fitted": name, "coefficient": coefficient,
                     "rms": worst / 2, "worst": worst, "fits": worst <= tolerance,
                     "tolerance": tolerance, "left_out": left_out}
-        same = optimised.sweep_row(sweep, fitted("phi^n", 1.3e-9, 0.02),
+        same = account.sweep_row(sweep, fitted("phi^n", 1.3e-9, 0.02),
                                    fitted("phi^n", 0.26e-9, 0.03))
         self.assertIn("φⁿ at both levels, 1.3 ns × φⁿ → 0.3 ns × φⁿ (only the constant, 5.0× "
                       "smaller)", class_change(same))
-        changed = optimised.sweep_row(sweep, fitted("n", 3e-9, 0.02), fitted("log n", 1e-9, 0.03))
+        changed = account.sweep_row(sweep, fitted("n", 3e-9, 0.02), fitted("log n", 1e-9, 0.03))
         self.assertIn("the class changed, n → log n", class_change(changed))
         # The growth job's verdict: a series no class fits within its
         # tolerance is said so at that level, whatever came closest.
-        unfit = optimised.sweep_row(sweep, fitted("log n", 1e-9, 0.111),
+        unfit = account.sweep_row(sweep, fitted("log n", 1e-9, 0.111),
                                     fitted("log n", 1e-9, 0.159))
         said = class_change(unfit)
         self.assertIn("-O0: no class fits every size within 10 % (the closest, log n, is 11 % "
@@ -228,7 +231,7 @@ class Wording(unittest.TestCase):
         self.assertNotIn("at both levels", said)
         # A size left out at one level is said of that level alone.
         left = [{"n": 4096, "seconds": 26e-6, "restore_seconds": 147e-9, "noise_seconds": 30e-6}]
-        one = optimised.sweep_row(sweep, fitted("phi^n", 1.3e-9, 0.02),
+        one = account.sweep_row(sweep, fitted("phi^n", 1.3e-9, 0.02),
                                   fitted("phi^n", 0.26e-9, 0.03, left_out=left))
         said = class_change(one)
         self.assertIn("at -O2, this size is left out of the fit (n = 4,096: its call (26 µs) "

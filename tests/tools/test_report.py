@@ -9,10 +9,28 @@ import unittest
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-from report.account import accounting, change, instructions, lesson, summary
-from report.measure import benchmarks, calls
-from report.read import declarations, gmon, gprofparse, names
-from report.export import dot, heat, html, phrases, terminal
+from report.core import declarations
+from report.core import names
+from report.jobs.change import account as change_account
+from report.jobs.change import words as change_words
+from report.jobs.instructions import words as instructions_words
+from report.jobs.lesson import account as lesson_account
+from report.jobs.lesson import words
+from report.jobs.profile import account
+from report.jobs.profile import dot
+from report.jobs.profile import terminal
+from report.jobs.profile import words as profile_words
+from report.jobs.shared import counts
+from report.jobs.shared import sentences
+from report.measure import benchmarks
+from report.measure import calls
+from report.page import heat
+from report.page import page
+from report.stats import sampling
+from report.tools import benchmark_json
+from report.tools import callgraph
+from report.tools import gmon
+from report.tools import gprof_text
 from report.measure.runs import Run
 
 FIXTURE = (HERE / "fixture_gprof.txt").read_text()
@@ -21,7 +39,7 @@ EXPECTED = json.loads((HERE / "fixture_expected.json").read_text())
 
 class ReadingTheReport(unittest.TestCase):
     def test_routines_calls_times_and_callers(self):
-        self.assertEqual(EXPECTED["routines"], gprofparse.parse_call_graph(FIXTURE))
+        self.assertEqual(EXPECTED["routines"], gprof_text.parse_call_graph(FIXTURE))
 
     def test_overloads_are_named_with_their_parameters_other_routines_bare(self):
         saved = set(names._overloaded)
@@ -50,7 +68,7 @@ index % time    self  children    called     name
                              20000             sum(int, int) [3]
 -----------------------------------------------
 """
-            parsed = gprofparse.parse_call_graph(report)
+            parsed = gprof_text.parse_call_graph(report)
             self.assertEqual({"sum(int)": {"main": 1, "sum(int)": 20000},
                               "sum(int, int)": {"main": 1, "sum(int, int)": 20000}},
                              {name: r["callers"] for name, r in parsed.items()})
@@ -59,10 +77,10 @@ index % time    self  children    called     name
             names._overloaded.update(saved)
 
     def test_sampled_seconds(self):
-        self.assertEqual(EXPECTED["sampled_seconds"], gprofparse.sampled_seconds(FIXTURE))
+        self.assertEqual(EXPECTED["sampled_seconds"], gprof_text.sampled_seconds(FIXTURE))
 
     def test_a_report_without_samples_has_no_sampled_time(self):
-        self.assertEqual(0.0, gprofparse.sampled_seconds(
+        self.assertEqual(0.0, gprof_text.sampled_seconds(
             "granularity: each sample hit covers 2 byte(s) no time propagated\n"))
 
     def test_bare_names(self):
@@ -71,7 +89,7 @@ index % time    self  children    called     name
                               ("ns::f(std::function<void (int)>) const", "ns::f"),
                               ("Timer::operator()(int)", "Timer::operator()")]:
             with self.subTest(printed=printed):
-                self.assertEqual(bare, gprofparse.bare_name(printed))
+                self.assertEqual(bare, names.bare_name(printed))
 
 
 # ---------------------------------------------------------------------------
@@ -208,9 +226,9 @@ class Accounting(unittest.TestCase):
     ]
 
     def test_parts_add_up_to_the_cpu_time_and_none_is_negative(self):
-        for name, cpu, twin, samples, calls, reference, parts, resolved, per_call in self.CASES:
+        for name, cpu, twin, samples, made, reference, parts, resolved, per_call in self.CASES:
             with self.subTest(name):
-                found = accounting.account(cpu, twin, samples, 0.01, calls, reference)
+                found = account.account(cpu, twin, samples, 0.01, made, reference)
                 values = (found["work_seconds"], found["counting_seconds"],
                           found["other_seconds"])
                 for value, expected in zip(values, parts):
@@ -226,7 +244,7 @@ class Accounting(unittest.TestCase):
                     self.assertAlmostEqual(per_call, found["counting_seconds_per_call"])
 
     def test_errors(self):
-        found = accounting.account(2.93, 0.49, 47, 0.01, 331160282)
+        found = account.account(2.93, 0.49, 47, 0.01, 331160282)
         # 47 of the twin's 49 ticks: binomial, far below sqrt(47) ticks.
         p = 48 / 51
         self.assertAlmostEqual(0.01 * (49 * p * (1 - p)) ** 0.5, found["errors"]["work_seconds"])
@@ -236,12 +254,12 @@ class Accounting(unittest.TestCase):
         # A histogram with more samples than the CPU time has ticks (a core
         # shared with another process): the excess is the routine's error
         # too; fewer (samples outside the program's code) change nothing.
-        self.assertAlmostEqual(accounting.tick_error(76, 73, 0.01) + 0.03,
-                               accounting.tick_error(76, 73, 0.01, total=76))
-        self.assertAlmostEqual(accounting.tick_error(38, 73, 0.01) + 0.015,
-                               accounting.tick_error(38, 73, 0.01, total=76))
-        self.assertEqual(accounting.tick_error(47, 49, 0.01),
-                         accounting.tick_error(47, 49, 0.01, total=48))
+        self.assertAlmostEqual(sampling.tick_error(76, 73, 0.01) + 0.03,
+                               sampling.tick_error(76, 73, 0.01, total=76))
+        self.assertAlmostEqual(sampling.tick_error(38, 73, 0.01) + 0.015,
+                               sampling.tick_error(38, 73, 0.01, total=76))
+        self.assertEqual(sampling.tick_error(47, 49, 0.01),
+                         sampling.tick_error(47, 49, 0.01, total=48))
 
     def test_routines_that_call_each_other_are_one_recursion(self):
         # gprof's call graph of even(30000) calling odd, which calls even...
@@ -271,15 +289,15 @@ index % time    self  children    called     name
 [5]      0.0    0.00    0.00       1         rest(int) [5]
 -----------------------------------------------
 """
-        parsed = gprofparse.parse_call_graph(report)
+        parsed = gprof_text.parse_call_graph(report)
         routines = {name: {"name": name, **r} for name, r in parsed.items()}
         self.assertEqual((15001, 15000), (routines["even"]["calls"], routines["odd"]["calls"]))
-        self.assertEqual([["even", "odd"]], accounting.cycles(routines))
+        self.assertEqual([["even", "odd"]], callgraph.cycles(routines))
         # Timed, the computation's time stands with its routine: nothing
         # measured divides it between the cycle's members, and neither is
         # given a time per call that no measurement makes.
         rows = [{**r, "uncounted_self_seconds": 0.0} for r in routines.values()]
-        basis, costs, inside = accounting.routine_costs(
+        basis, costs, inside = account.routine_costs(
             rows, [{"routine": "even", "call": "even(30000)", "seconds": 210e-6, "per_run": 1,
                     "calls": 30001, "helper_calls": {}},
                    {"routine": "rest", "call": "rest(7)", "seconds": 3e-9, "per_run": 1,
@@ -291,15 +309,15 @@ index % time    self  children    called     name
         # A routine alone in its computation: its time over its own calls.
         self.assertEqual((3e-9, 3e-9), costs["rest"])
         self.assertEqual("even and odd call each other: 30,001 activations in one computation "
-                         "even(30000)", phrases.cycle_text(
+                         "even(30000)", profile_words.cycle_text(
                              {"members": ["even", "odd"], "computations": {"even(30000)": 30001}}))
 
     def test_the_calls_a_computation_makes_of_other_routines(self):
         self.assertEqual("179 calls (and 89 of secti) against 1 (and 90 of secti)",
-                         phrases.calls_against({"calls": 179, "against_calls": 1,
+                         sentences.calls_against({"calls": 179, "against_calls": 1,
                                                 "helper_calls": {"secti": 89},
                                                 "against_helper_calls": {"secti": 90}}))
-        self.assertEqual("91 calls against 1", phrases.calls_against(
+        self.assertEqual("91 calls against 1", sentences.calls_against(
             {"calls": 91, "against_calls": 1, "helper_calls": {}}))
 
 
@@ -318,7 +336,7 @@ class ReadingBenchmarks(unittest.TestCase):
         document = {"benchmarks": [benchmark_entry(name, t, 1000) for t in
                                    (5e-9, 6e-9, 5.5e-9, 5.2e-9, 7e-9)]
                     + [benchmark_entry(name + "_mean", 1.0, run_type="aggregate")]}
-        found = benchmarks.read_results(document)["vypocty/gcd(9, 21)"]
+        found = benchmark_json.read_results(document)["vypocty/gcd(9, 21)"]
         self.assertAlmostEqual(5.5e-9, found.seconds)
         values = [5e-9, 6e-9, 5.5e-9, 5.2e-9, 7e-9]
         mean = sum(values) / 5
@@ -329,7 +347,7 @@ class ReadingBenchmarks(unittest.TestCase):
     def test_units(self):
         document = {"benchmarks": [benchmark_entry("rekurze/generujpole()/iterations:1", 0.135,
                                                    unit="ms")]}
-        self.assertAlmostEqual(0.135, benchmarks.read_results(document)["rekurze/generujpole()"]
+        self.assertAlmostEqual(0.135, benchmark_json.read_results(document)["rekurze/generujpole()"]
                                .seconds)
 
     def test_a_filter_matches_its_computation_alone(self):
@@ -338,9 +356,9 @@ class ReadingBenchmarks(unittest.TestCase):
                          benchmarks.exact_filter("rekurze/generujpole()"))
 
     def test_the_library_notices_are_explained(self):
-        self.assertIn("DEBUG", benchmarks.library_notice(
+        self.assertIn("DEBUG", benchmark_json.library_notice(
             {"context": {"library_build_type": "debug"}}))
-        self.assertIsNone(benchmarks.library_notice({"context": {"library_build_type": "release"}}))
+        self.assertIsNone(benchmark_json.library_notice({"context": {"library_build_type": "release"}}))
 
 
 # ---------------------------------------------------------------------------
@@ -351,7 +369,7 @@ def attribution(routines, total=None, shared=None):
                             total=total if total is not None else sum(routines.values()))
 
 
-FIBONACI = summary.ProgramFigures(
+FIBONACI = account.ProgramFigures(
     run=Run(0, 2.93, 2.93), twin=Run(0, 0.49, 0.49),
     calls={"Fibonacci_rekurzivne": {"calls": 331160281,
                                     "callers": {"main": 1, "Fibonacci_rekurzivne": 331160280}},
@@ -361,7 +379,7 @@ FIBONACI = summary.ProgramFigures(
     twin_samples=attribution({"Fibonacci_rekurzivne": 47}, total=48),
     routines={"Fibonacci_rekurzivne", "Fibonacci_iteraci", "main"})
 
-REKURZE = summary.ProgramFigures(
+REKURZE = account.ProgramFigures(
     run=Run(0, 1.05, 1.05), twin=Run(0, 1.0, 1.0),
     calls={"generujpole": {"calls": 2, "callers": {"main": 2}},
            "bubbleSort": {"calls": 1, "callers": {"main": 1}},
@@ -381,9 +399,9 @@ COUNTED = {
 }
 
 MEASURED = {m.name: m for m in [
-    benchmarks.Measurement("fibonaci/Fibonacci_rekurzivne(40)", 0.47, 0.012, 5, 1),
-    benchmarks.Measurement("fibonaci/Fibonacci_iteraci(40)", 48e-9, 0.02, 5, 1000000),
-    benchmarks.Measurement("rekurze/bubbleSort(a, pocet)", 0.28, 0.01, 5, 1),
+    benchmark_json.Measurement("fibonaci/Fibonacci_rekurzivne(40)", 0.47, 0.012, 5, 1),
+    benchmark_json.Measurement("fibonaci/Fibonacci_iteraci(40)", 48e-9, 0.02, 5, 1000000),
+    benchmark_json.Measurement("rekurze/bubbleSort(a, pocet)", 0.28, 0.01, 5, 1),
 ]}
 
 COMPUTATIONS = [declarations.Computation("fibonaci", "Fibonacci_rekurzivne", "Fibonacci_rekurzivne(40)"),
@@ -397,7 +415,7 @@ COMPARISONS = [declarations.Comparison("fibonaci", "Fibonacci_rekurzivne(40)",
 
 class Summary(unittest.TestCase):
     def setUp(self):
-        self.summary = summary.build({"fibonaci": FIBONACI, "rekurze": REKURZE}, MEASURED,
+        self.summary = account.build({"fibonaci": FIBONACI, "rekurze": REKURZE}, MEASURED,
                                      COMPUTATIONS, COMPARISONS, counted=COUNTED)
 
     def test_program_fields(self):
@@ -427,7 +445,7 @@ class Summary(unittest.TestCase):
         # 21 of the profiled run's 293 ticks: about sqrt(21) ticks, as a
         # small share; 47 of the twin's 49: far less.
         self.assertAlmostEqual(0.01 * 21 ** 0.5, recursion["self_seconds_error"], places=2)
-        self.assertAlmostEqual(accounting.tick_error(47, 49, 0.01),
+        self.assertAlmostEqual(sampling.tick_error(47, 49, 0.01),
                                recursion["uncounted_self_seconds_error"], places=5)
         self.assertEqual({"main": 1, "Fibonacci_rekurzivne": 331160280}, recursion["callers"])
         self.assertEqual("Fibonacci_rekurzivne", self.summary["programs"]["fibonaci"]
@@ -452,7 +470,7 @@ class Summary(unittest.TestCase):
         # A main that calls the recursion on two inputs: the run's profile
         # holds both calls' activations, and the computation is the
         # declared one alone, counted on its own.
-        twice = summary.ProgramFigures(
+        twice = account.ProgramFigures(
             run=FIBONACI.run, twin=FIBONACI.twin,
             calls={"Fibonacci_rekurzivne": {"calls": 146, "callers": {
                 "main": 2, "Fibonacci_rekurzivne": 144}},
@@ -462,7 +480,7 @@ class Summary(unittest.TestCase):
             routines=FIBONACI.routines)
         counted = {**COUNTED, "fibonaci/Fibonacci_rekurzivne(40)": calls.Counted(
             43, 9, 600, {"helper": 14})}
-        made = summary.build({"fibonaci": twice}, MEASURED, COMPUTATIONS, COMPARISONS,
+        made = account.build({"fibonaci": twice}, MEASURED, COMPUTATIONS, COMPARISONS,
                              counted=counted)
         [comparison] = made["comparisons"]
         self.assertEqual((43, {"helper": 14}, 1), (comparison["calls"], comparison["helper_calls"],
@@ -472,7 +490,7 @@ class Summary(unittest.TestCase):
                                    if r["name"] == "Fibonacci_rekurzivne"),
                          "the routine table keeps the run's calls")
         # Not counted, a computation's calls are not known, never guessed.
-        unknown = summary.build({"fibonaci": twice}, MEASURED, COMPUTATIONS, COMPARISONS)
+        unknown = account.build({"fibonaci": twice}, MEASURED, COMPUTATIONS, COMPARISONS)
         self.assertIsNone(unknown["comparisons"][0]["calls"])
 
     def test_terminal_lines(self):
@@ -490,7 +508,7 @@ class WritingTheCallGraph(unittest.TestCase):
     """Nodes and edges of the DOT text of a program of the summary."""
 
     def setUp(self):
-        report = summary.build({"fibonaci": FIBONACI}, MEASURED, COMPUTATIONS, COMPARISONS)
+        report = account.build({"fibonaci": FIBONACI}, MEASURED, COMPUTATIONS, COMPARISONS)
         self.dot = dot.render("fibonaci", report["programs"]["fibonaci"])
         self.nodes = {name: dict(re.findall(r'(\w+)="([^"]*)"', attributes)) for name, attributes
                       in re.findall(r'^  "(\w+)" \[(.*)\];$', self.dot, re.M)}
@@ -507,17 +525,17 @@ class WritingTheCallGraph(unittest.TestCase):
 
     def test_a_routine_below_resolution_is_never_none(self):
         self.assertEqual(heat.UNKNOWN, self.nodes["Fibonacci_iteraci"]["fillcolor"])
-        report = summary.build({"fibonaci": FIBONACI}, MEASURED, COMPUTATIONS, COMPARISONS)
+        report = account.build({"fibonaci": FIBONACI}, MEASURED, COMPUTATIONS, COMPARISONS)
         program = report["programs"]["fibonaci"]
         row = next(r for r in program["routines"] if r["name"] == "Fibonacci_iteraci")
         self.assertIsNone(row["cost_share"])
         self.assertTrue(row["cost_below_resolution"])
         text = terminal.render(report, "Files: here")
         self.assertRegex(text, r"Fibonacci_iteraci .*below resolution \(< 10 ms of the run\)")
-        page = html.render(report, {}, instruction_shares={"fibonaci": {"Fibonacci_iteraci": 0.2}})
+        shown = page.render(report, {}, instruction_shares={"fibonaci": {"Fibonacci_iteraci": 0.2}})
         self.assertIn("below resolution (&lt; 10 ms of the run); 20 % of the instructions "
-                      "(callgrind)", page)
-        self.assertNotRegex(page, r"Fibonacci_iteraci</code>(?:(?!</tr>).)*<td>0 %</td>")
+                      "(callgrind)", shown)
+        self.assertNotRegex(shown, r"Fibonacci_iteraci</code>(?:(?!</tr>).)*<td>0 %</td>")
 
     def test_a_small_share_is_shown_as_itself_in_the_graph_and_the_tables(self):
         # 87 ns of 21 µs: 0.4 %, which whole percent would print as none.
@@ -526,7 +544,7 @@ class WritingTheCallGraph(unittest.TestCase):
                 routine = {"name": "f", "calls": 14, "cost_per_call_seconds": 6.2e-9,
                            "cost_share": share}
                 self.assertTrue(dot.node_label(routine).endswith(rf"\n{shown} of the cost"))
-                self.assertEqual(shown, phrases.share_text(routine, 0.01))
+                self.assertEqual(shown, profile_words.share_text(routine, 0.01))
 
     def test_shaded_from_cool_to_hot_by_share_and_readable_in_grey(self):
         hot = self.nodes["Fibonacci_rekurzivne"]
@@ -567,11 +585,11 @@ class Lesson(unittest.TestCase):
                                                            ("g(9)", "1.1× slower"))]}
 
     def test_every_jobs_figure_and_the_sentence_they_make(self):
-        [row] = lesson.rows(self.PROFILE, None, self.OPTIMISED, self.COUNTED)
+        [row] = lesson_account.rows(self.PROFILE, None, self.OPTIMISED, self.COUNTED)
         self.assertEqual("f(9) takes 1.42 times as long as g(9) and executes 1.18 times the "
                          "instructions, in 55 calls against 1; f grows as φⁿ, g as n; at -O2, "
-                         "4× faster against 1.1× slower.", phrases.lesson_sentence(row))
-        cells = phrases.lesson_cells(row)
+                         "4× faster against 1.1× slower.", words.lesson_sentence(row))
+        cells = words.lesson_cells(row)
         self.assertEqual("1.42 times as long (1.23–1.65)", cells["time"])
         self.assertEqual("φⁿ against n", cells["growth"])
 
@@ -585,17 +603,17 @@ class Lesson(unittest.TestCase):
         profile = of(self.PROFILE, "old", "2027-01-03T10:00:00+00:00")
         optimised = of(self.OPTIMISED, "old", "2027-01-03T10:05:00+00:00")
         counted = of(self.COUNTED, "new", "2027-01-03T11:00:00+00:00")
-        [row] = lesson.rows(profile, None, optimised, counted)
+        [row] = lesson_account.rows(profile, None, optimised, counted)
         self.assertEqual(["optimised", "profile"], row["stale"])
         self.assertIsNone(row["time_ratio"])
         self.assertIsNone(row["o2"])
-        cells = phrases.lesson_cells(row)
+        cells = words.lesson_cells(row)
         self.assertEqual("of another version of p: run cmake --workflow --preset profile",
                          cells["time"])
         self.assertEqual("of another version of p: run cmake --workflow --preset optimised",
                          cells["o2"])
         self.assertEqual("f(9) executes 1.18 times the instructions of g(9); f grows as φⁿ, "
-                         "g as n.", phrases.lesson_sentence(row))
+                         "g as n.", words.lesson_sentence(row))
         # The instructions job's own rows take no time of the old version.
         summary = {"versions": {"programs": {"p": "new"}}, "counting": {},
                    "computations": [{"program": "p", "call": "f(9)", "instructions": 100,
@@ -604,37 +622,37 @@ class Lesson(unittest.TestCase):
                                     "instruction_ratio": 1.18}]}
         timed = {**profile, "computations": [{"program": "p", "call": "f(9)",
                                               "seconds": 1e-6}]}
-        instructions.join_times(summary, timed, optimised)
+        counts.join_times(summary, timed, optimised)
         self.assertIsNone(summary["computations"][0]["seconds"])
         self.assertEqual(["profile", "optimised"], summary["computations"][0]["other_versions"])
         self.assertIsNone(summary["comparisons"][0]["time_ratio"])
-        self.assertIn("of another version of p", phrases.no_time_words(
+        self.assertIn("of another version of p", instructions_words.no_time_words(
             {**summary["comparisons"][0], "program": "p"}))
         # Of one version, they join.
         timed["versions"] = summary["versions"]
-        instructions.join_times(summary, timed, None)
+        counts.join_times(summary, timed, None)
         self.assertEqual(1e-6, summary["computations"][0]["seconds"])
 
     def test_a_figure_whose_job_has_not_run_names_its_command(self):
-        [row] = lesson.rows(None, None, None, self.COUNTED)
-        cells = phrases.lesson_cells(row)
+        [row] = lesson_account.rows(None, None, None, self.COUNTED)
+        cells = words.lesson_cells(row)
         self.assertEqual("run cmake --workflow --preset profile", cells["time"])
         self.assertEqual("run cmake --workflow --preset optimised", cells["o2"])
         self.assertEqual("1.18 times the instructions", cells["instructions"])
         self.assertEqual("f(9) executes 1.18 times the instructions of g(9); f grows as φⁿ, "
-                         "g as n.", phrases.lesson_sentence(row))
+                         "g as n.", words.lesson_sentence(row))
 
     def test_fewer_instructions_read_by_the_inverse_ratio(self):
         # 613 against 86,033: 0.0071, which two decimals would show as 0.01.
         counted = {**self.COUNTED, "comparisons": [
             {**self.COUNTED["comparisons"][0], "instruction_ratio": 613 / 86033}]}
-        [row] = lesson.rows(None, None, None, counted)
-        self.assertEqual("140 times fewer instructions", phrases.lesson_cells(row)["instructions"])
-        self.assertTrue(phrases.lesson_sentence(row).startswith(
+        [row] = lesson_account.rows(None, None, None, counted)
+        self.assertEqual("140 times fewer instructions", words.lesson_cells(row)["instructions"])
+        self.assertTrue(words.lesson_sentence(row).startswith(
             "f(9) executes 140 times fewer instructions than g(9);"))
-        [row] = lesson.rows(self.PROFILE, None, None, counted)
+        [row] = lesson_account.rows(self.PROFILE, None, None, counted)
         self.assertIn("and executes 140 times fewer instructions, in 55 calls",
-                      phrases.lesson_sentence(row))
+                      words.lesson_sentence(row))
 
 
 class WhatTheChangeDid(unittest.TestCase):
@@ -647,7 +665,7 @@ class WhatTheChangeDid(unittest.TestCase):
             (b"x\n", b"", (1, "x", "")),
         ]:
             with self.subTest(before=before, after=after):
-                self.assertEqual(found, change.first_difference(before, after))
+                self.assertEqual(found, change_account.first_difference(before, after))
 
     def test_words_that_say_their_numbers(self):
         # A line one side lacks is said to be missing, never None.
@@ -655,7 +673,7 @@ class WhatTheChangeDid(unittest.TestCase):
                                       "first_difference": [7, "Hotovo.", None]}},
                    "sweeps": [], "computations": []}
         self.assertEqual(["p prints other bytes after the change: line 7, 'Hotovo.' before, "
-                          "(no line 7) after"], phrases.change_headlines(summary))
+                          "(no line 7) after"], change_words.change_headlines(summary))
         # A change smaller than a ratio's digits is said to the digits
         # that show it.
         for before, after, said in [(1000000, 999800, "0.02 % fewer"),
@@ -663,16 +681,16 @@ class WhatTheChangeDid(unittest.TestCase):
                                     (6914247875, 3457123937, "2.0 times fewer"),
                                     (100, 118, "1.18 times as many")]:
             with self.subTest(said):
-                self.assertEqual(said, phrases.how_many(before, after))
-        self.assertEqual("5 → 5 (the same)", phrases._change_of(5, 5))
+                self.assertEqual(said, change_words.how_many(before, after))
+        self.assertEqual("5 → 5 (the same)", change_words._change_of(5, 5))
 
     def test_what_is_not_compared_is_said(self):
-        said = phrases.outside_words({"outside": ["tools", "CMakeLists.txt"], "golden": ["p"]})
+        said = change_words.outside_words({"outside": ["tools", "CMakeLists.txt"], "golden": ["p"]})
         self.assertIn("tools/ and CMakeLists.txt differ from the baseline's: both versions are "
                       "built and counted with the working tree's, so what the difference does "
                       "is not measured", said)
         self.assertIn("the golden files of p differ", said)
-        self.assertIsNone(phrases.outside_words({"outside": [], "golden": []}))
+        self.assertIsNone(change_words.outside_words({"outside": [], "golden": []}))
 
 
 if __name__ == "__main__":

@@ -16,9 +16,10 @@ import time
 import unittest
 from pathlib import Path
 
-from report.read import declarations
-from report import page, processes, results
-from report.export import html, templates
+from report.core import declarations
+from report.core import processes
+from report.core import results
+from report.page import page, templates
 
 
 class Writing(unittest.TestCase):
@@ -28,7 +29,7 @@ class Writing(unittest.TestCase):
             path = Path(folder) / "summary.json"
             path.write_text('{"old": true}\n')
             script = ("import sys\n"
-                      "from report import results\n"
+                      "from report.core import results\n"
                       "try:\n results.write_atomic(sys.argv[1], 'x' * 200000)\n"
                       "except results.WriteError as error:\n print(error)\n")
 
@@ -178,7 +179,7 @@ class StateLine(unittest.TestCase):
              "What follows are the results of an earlier run.", "own results"),
         ]:
             with self.subTest(whose):
-                line = html.state_note({"problem": None, "made": made, "failed": {
+                line = page.state_note({"problem": None, "made": made, "failed": {
                     "state": "failed", "error": error, "log": "job.log", "results": whose}})
                 self.assertIn(said, line)
                 self.assertIn(error, line)

@@ -1,2 +1,3 @@
-"""Measuring: the programs' runs, the cores' speeds, the benchmark harness
-and valgrind, every measurement confirmed by a second. Nothing here formats."""
+"""Measuring: the cores' survey, the runs, the benchmark harness, the call
+counter, valgrind's counts, the stack, each measurement confirmed by a
+second. Nothing here formats."""

@@ -1,39 +1,15 @@
-"""Times single computations with the Google Benchmark harness and reads
-its JSON output."""
+"""The benchmark harness of a program's declaration (bin/harness/<program>):
+run with a filter, its Google Benchmark JSON read (benchmark_json)."""
 
 import json
 import re
-import statistics
 import tempfile
 from dataclasses import dataclass
 from pathlib import Path
-from .. import processes
 
-_UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-# Google Benchmark appends its settings to a name: "/repeats:5" and so on.
-_SETTINGS = re.compile(r"(/[a-z_]+:[^/]*)+$")
-
-
-# The harness's benchmark of a restore alone, timed in the same loop beside
-# each restored computation (and at each size of a restored sweep), whose
-# time is taken off the restored one's: "<name>/restore-overhead".
-RESTORE_OVERHEAD = "/restore-overhead"
-
-
-@dataclass
-class Measurement:
-    name: str
-    seconds: float          # median over the repetitions, for one computation
-    cv: float               # standard deviation over the mean of the repetitions
-    repetitions: int
-    iterations: int         # computations timed in each repetition
-    values: tuple = ()      # each repetition's time of one computation, in the order run
-    overhead: float = 0.0   # what its restore alone took, taken off each value
-
-
-def base_name(name):
-    """"program/power(2, 10)/min_time:0.050/repeats:5" -> "program/power(2, 10)"."""
-    return _SETTINGS.sub("", name)
+from report.core import processes
+from report.tools.benchmark_json import (read_rounds, repetitions, RESTORE_OVERHEAD, spread,
+    without_restore_overhead)
 
 
 def ere_escape(text):
@@ -46,56 +22,6 @@ def exact_filter(*names):
     """A --benchmark_filter that matches the named benchmarks alone."""
     escaped = [ere_escape(name) for name in names]
     return "^" + (escaped[0] if len(escaped) == 1 else "(" + "|".join(escaped) + ")") + "(/|$)"
-
-
-def repetitions(document):
-    """(entry, seconds of one computation) for each single repetition in
-    Google Benchmark's JSON output; aggregates and failed runs are left
-    out."""
-    for entry in document.get("benchmarks", []):
-        if entry.get("run_type", "iteration") == "iteration" and not entry.get("error_occurred"):
-            yield entry, entry["cpu_time"] * _UNIT_SECONDS[entry["time_unit"]]
-
-
-def spread(values):
-    """The coefficient of variation: standard deviation over mean."""
-    mean = statistics.fmean(values)
-    return statistics.stdev(values) / mean if len(values) > 1 and mean > 0 else 0.0
-
-
-def read_results(document):
-    """{name: Measurement} from the harness's JSON output, from the single
-    repetitions (aggregates are recomputed here)."""
-    return _measurements(repetitions(document))
-
-
-def _measurements(timed):
-    """{name: Measurement} of (entry, seconds) pairs, in the order given."""
-    times, iterations = {}, {}
-    for entry, seconds in timed:
-        name = base_name(entry["name"])
-        times.setdefault(name, []).append(seconds)
-        iterations[name] = entry["iterations"]
-    return {name: Measurement(name, statistics.median(values), spread(values), len(values),
-                              iterations[name], tuple(values))
-            for name, values in times.items()}
-
-
-def library_notice(document):
-    """One line on what the library says of itself, or None."""
-    if document.get("rounds"):
-        document = document["rounds"][0]
-    context = document.get("context", {})
-    notes = []
-    if context.get("library_build_type") == "debug":
-        notes.append("the installed Google Benchmark library was built without optimisation "
-                     "(its '***WARNING*** Library was built as DEBUG'); that slows only its own "
-                     "bookkeeping between timed repetitions, not the loop around each routine, "
-                     "which is compiled here with optimisation")
-    if context.get("cpu_scaling_enabled"):
-        notes.append("processor frequency scaling is on, so times may vary more between "
-                     "repetitions")
-    return "; ".join(notes) or None
 
 
 def run_harness(binary, benchmark_filter, *options):
@@ -119,13 +45,6 @@ def _run(binary, benchmark_filter, options, output):
                 (processes.status_text(what, console.returncode) if console.returncode
                  else f"{what} wrote no results") + f": {console.stderr.strip()[-500:]}")
         return json.loads(out.read_text()), console.stdout + console.stderr
-
-
-def read_rounds(document):
-    """{name: Measurement} from the harness's rounds, each repetition's time
-    in the order of the rounds (one repetition per round)."""
-    return _measurements(timed for round_document in document["rounds"]
-                         for timed in repetitions(round_document))
 
 
 def measure_program(binary, computations, log, rounds, long_rounds=None):
@@ -155,22 +74,65 @@ def measure_program(binary, computations, log, rounds, long_rounds=None):
     return {name: found[name] for name in names}, document
 
 
-def without_restore_overhead(found):
-    """The measurements of restored computations with what the restore
-    cost the timing taken off, repetition by repetition (each round timed
-    both, side by side); a value is never cut below a hundredth of itself
-    (a routine faster than the overhead's own spread)."""
-    adjusted = {}
-    for name, measurement in found.items():
-        if name.endswith(RESTORE_OVERHEAD):
+_POINT = re.compile(r"^(?P<family>growth/.+)/(?P<argument>\d+)(/[a-z_]+:[^/]*)*$")
+
+
+def filter_for(sweep):
+    """--benchmark_filter for the sweep's sizes alone."""
+    return "^" + ere_escape(sweep.family) + "/[0-9]+(/|$)"
+
+
+def filter_for_all(sweeps):
+    """--benchmark_filter for the sizes of all the sweeps, and what their
+    restores cost the timing."""
+    return ("^(" + "|".join(ere_escape(s.family) for s in sweeps) + ")"
+            + f"({ere_escape(RESTORE_OVERHEAD)})?/[0-9]+(/|$)")
+
+
+@dataclass
+class Point:
+    argument: int           # the harness's argument
+    n: int                  # the size
+    seconds: float          # the fastest of the repetitions
+    cv: float               # their spread
+    restore: float = None   # what its restore costs the timing, taken off (where restored)
+    resolved: bool = True   # False: the call's time cannot be told from its restore's
+    noise: float = None     # the two timings' repetitions' ranges together (where restored)
+
+
+def read_points(document, family):
+    """The sweep's points, by size, from Google Benchmark's JSON. A point's
+    time is its fastest repetition: a passing load on a shared machine only
+    ever slows a repetition down, and a curve fitted through medians can
+    bend where some sizes met more of it than others."""
+    times, sizes = {}, {}
+    for entry, seconds in repetitions(document):
+        match = _POINT.match(entry["name"])
+        if not match or match.group("family") != family:
             continue
-        overhead = found.get(name + RESTORE_OVERHEAD)
-        if overhead is None or len(overhead.values) != len(measurement.values):
-            adjusted[name] = measurement
+        argument = int(match.group("argument"))
+        times.setdefault(argument, []).append(seconds)
+        sizes[argument] = int(entry.get("n", argument))
+    # What the restore alone costs at each size, timed beside the sweep in
+    # the same loop: its fastest, taken off the point's fastest.
+    overhead = {}
+    for entry, seconds in repetitions(document):
+        match = _POINT.match(entry["name"])
+        if match and match.group("family") == family + RESTORE_OVERHEAD:
+            overhead.setdefault(int(match.group("argument")), []).append(seconds)
+    points = []
+    for argument, values in times.items():
+        alone = overhead.get(argument)
+        if not alone:
+            points.append(Point(argument, sizes[argument], min(values), spread(values)))
             continue
-        values = tuple(max(v - o, 0.01 * v) for v, o in zip(measurement.values,
-                                                            overhead.values))
-        adjusted[name] = Measurement(name, statistics.median(values), spread(values),
-                                     len(values), measurement.iterations, values,
-                                     statistics.median(overhead.values))
-    return adjusted
+        # The call's time is the difference of two fastest repetitions,
+        # each as uncertain as its repetitions' range: where the difference
+        # is not above both ranges together, twice, the call cannot be told
+        # from its restore.
+        call = min(values) - min(alone)
+        noise = (max(values) - min(values)) + (max(alone) - min(alone))
+        points.append(Point(argument, sizes[argument], max(call, 0.01 * min(values)),
+                            spread(values), min(alone), call > 2 * noise, noise))
+    points.sort(key=lambda p: p.n)
+    return points

@@ -7,8 +7,9 @@ alone, whatever else the program's main makes. Nothing here formats."""
 
 from dataclasses import dataclass, field
 
-from ..read import symbols
-from .. import processes
+from report.core import processes
+from report.tools import symbols
+
 
 # The function of the call counter's program whose address ties the run's
 # addresses to its symbol table (tools/benchmarks/growth_calls.cpp).

@@ -37,20 +37,27 @@ import threading
 from dataclasses import dataclass, field
 from itertools import combinations
 
+
 # Two cores of the fastest group may differ by up to a tenth, and one
 # program's two runs by a few per cent: two measurements agree when they
 # differ by no more than twice their combined relative error, and never
 # less than FLOOR, never more than CAP.
 FLOOR = 0.06
+
 CAP = 0.10
+
 # A figure below a microsecond is a few hundred instructions, which the
 # cores' caches and branch predictors move by more.
 SHORT = 1e-6
+
 SHORT_FLOOR = 0.10
+
 SHORT_CAP = 0.15
+
 # A core whose probe took this much longer than the group's fastest, or after a
 # measurement than before it, was not at its speed during the measurement.
 SLOWED = 0.10
+
 # The measurements a unit may take beyond its first two.
 EXTRA = 2
 

@@ -26,10 +26,13 @@ import subprocess
 import threading
 from dataclasses import dataclass
 from pathlib import Path
-from .. import processes, results
+
+from report.core import processes, results
+
 
 # A core within this share of the fastest belongs to the fastest group.
 GROUP_TOLERANCE = 0.10
+
 # Each core runs the probe this many times, the fastest of each kind kept.
 ROUNDS = 2
 

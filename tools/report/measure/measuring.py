@@ -13,13 +13,16 @@ import threading
 import time
 from dataclasses import dataclass
 
-from . import benchmarks, confirm, cores, runs
-from .. import processes
-from .runs import say
+from report.core import processes
+from report.core.console import say
+from report.measure import benchmarks, confirm, cores, runs
+from report.tools import benchmark_json
+
 
 # A CPU time shorter than this is too short to be measured twice alike
 # (the programs that run for milliseconds are timed by their computations).
 MIN_CONFIRMED_SECONDS = 0.05
+
 # Each measurement of a program's computations times each of them in this
 # many rounds (each round once): two measurements give twice as many. A
 # round of short computations takes about a tenth of a second, so fifteen
@@ -27,6 +30,7 @@ MIN_CONFIRMED_SECONDS = 0.05
 # take a second and a half, shorter than one measurement of the long
 # computations; a long one is timed once in each of two rounds.
 LONG_ROUNDS = 2
+
 SHORT_ROUNDS = 15
 
 # A program's runs are measured this many times at first (see measure_all).
@@ -37,11 +41,13 @@ RUNS_FIRST = 3
 # for its core: another process, a job in another build folder say,
 # shared it, and the run is measured again as on a core that slowed.
 SHARED_ALLOWANCE = 0.10
+
 SHARED_SECONDS = 0.05
 
 MEASUREMENTS = "measurements"
 
 TWIN = "the twin's CPU time"
+
 PROFILED = "the profiled run's CPU time"
 
 
@@ -420,8 +426,8 @@ def kept_computations(outcome, computations):
         ones = [m.kept[0][c.benchmark] for m in pair]
         values = tuple(v for one in ones for v in one.values)
         figures = [m.figures[c.call][0] for m in pair]
-        measured[c.benchmark] = benchmarks.Measurement(
-            c.benchmark, min(figures), benchmarks.spread(values),
+        measured[c.benchmark] = benchmark_json.Measurement(
+            c.benchmark, min(figures), benchmark_json.spread(values),
             len(values), ones[0].iterations, values,
             statistics.median(one.overhead for one in ones))
         spans[c.benchmark] = (min(figures), max(figures))

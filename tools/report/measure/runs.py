@@ -1,39 +1,12 @@
-"""Running things on chosen processor cores.
-
-The main job runs the profiled programs and their uncounted twins, and it
-times the routines with Google Benchmark; a benchmark that shares a core
-with a run would measure the run as much as itself. Each worker here is a
-thread pinned to one core (on Linux a thread's affinity is its own, and a
-process it starts inherits it), so everything a worker starts runs on that
-core alone, one job after another.
-"""
+"""The runs of the programs and of the work a job spreads over the cores:
+each on a core of its own, the longest first."""
 
 import os
 import threading
 import time
 from dataclasses import dataclass
-from .. import processes
 
-
-_print_lock = threading.Lock()
-_log = []
-
-
-def log_to(file):
-    """Every line said from now on goes to file too (the job's log)."""
-    _log[:] = [file]
-
-
-def say(text=""):
-    """Prints a line of progress; the workers print from their threads."""
-    with _print_lock:
-        print(text, flush=True)
-        for file in _log:
-            try:
-                file.write(f"{text}\n")
-                file.flush()
-            except (OSError, ValueError):   # a full disk takes the log, not the job
-                pass
+from report.core import processes
 
 
 def available_cores():

@@ -8,8 +8,10 @@ deepest (the depth). Nothing here formats."""
 import resource
 import signal
 
-from . import calls, valgrind
-from .. import processes
+from report.core import processes
+from report.measure import calls
+from report.tools import valgrind
+
 
 LEVELS = ("O0", "O2")
 

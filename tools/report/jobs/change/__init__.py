@@ -1,0 +1,1 @@
+"""The change job: what an edit did to the programs."""

@@ -1,0 +1,61 @@
+"""The page's section "What the change did": the baseline, what became of
+each program, the sentences that say what the change did, each computation
+before and after, each changed routine's lines side by side with their
+counts, and the picture of the times and instructions; figures and phrases
+for its template (change.html.j2)."""
+
+from report.jobs.change import words
+from report.jobs.shared import lines_page, sentences
+from report.page import templates
+from report.page.numbers import count, duration, growth_class, instructions_count
+
+
+def computation_view(c):
+    if c["state"] != "same":
+        return {"program": c["program"], "call": c["call"], "state": c["state"]}
+    return {"program": c["program"], "call": c["call"], "state": None,
+            "calls": f"{count(c['calls_before'])} → {count(c['calls_after'])}",
+            "instructions": (f"{instructions_count(c['instructions_before'])} → "
+                             f"{instructions_count(c['instructions_after'])}"),
+            "time": (f"{duration(c['seconds_before']) if c.get('seconds_before') else '–'} → "
+                     f"{duration(c['seconds_after']) if c.get('seconds_after') else '–'}"),
+            "ratio": (sentences.verdict(c["time_ratio"], c.get("time_ratio_low"),
+                                      c.get("time_ratio_high")) if c.get("time_ratio") else "–"),
+            "check": ("UNCONFIRMED" if c.get("confirmed") is False else
+                      "confirmed" if c.get("confirmed") else "–"),
+            "note": words.same_work_note(c)}
+
+
+def section(change, svg, hint, state=None):
+    """The section; where the job has not run, what runs it."""
+    if not change:
+        return templates.render("change.html.j2", change=None, hint=hint, state=state, svg=None)
+    b = change["baseline"]
+    nothing = change.get("nothing")
+    view = {
+        "folder": b["folder"] if b["kind"] == "folder" else None, "name": b["name"],
+        "commit": (b.get("commit") or "")[:7],
+        "states": [{"name": name, "state": p["state"]} for name, p in change["programs"].items()],
+        "nothing": nothing[0].upper() + nothing[1:] if nothing else None,
+        "outside": words.outside_words(change),
+        "headlines": change.get("headlines") or [],
+        "computations": [computation_view(c) for c in change.get("computations", [])],
+        "classes": [{"routine": s["routine"], "input": s["input"], "changed": s["class_changed"],
+                     "said": (f"{growth_class(s['class_before'])} → "
+                              f"{growth_class(s['class_after'])}" if s["class_changed"] else
+                              f"{growth_class(s['class_after'])}, as before")}
+                    for s in change.get("sweeps", []) if s["state"] == "same"],
+        "programs": [{"name": name, "changed": p.get("changed_routines", []),
+                      "more": [(word, p[key]) for key, word in (("added_routines", "added"),
+                                                                ("removed_routines", "removed"))
+                               if p.get(key)],
+                      "views": [lines_page.lines_table(
+                          view["lines"], view.get("difference_rows"),
+                          f"{routine} before and after, line by line, "
+                          f"{words.lines_source(view)}", "before", "after",
+                          view.get("difference"), opened=True)
+                          for routine, view in (p.get("lines") or {}).items()]}
+                     for name, p in change["programs"].items() if p["state"] == "changed"],
+        "again": sentences.measured_again(change),
+    }
+    return templates.render("change.html.j2", change=view, hint=hint, state=state, svg=svg)

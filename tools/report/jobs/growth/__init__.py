@@ -1,0 +1,1 @@
+"""The growth job: how each swept routine's cost grows with n."""

@@ -1,0 +1,2 @@
+"""The instructions job: what each formulation executes, counted by
+valgrind."""

@@ -1,0 +1,1 @@
+"""The lesson: one row per comparison with every job's figures for it."""

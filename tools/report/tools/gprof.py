@@ -1,0 +1,53 @@
+"""gprof, run on a program and the gmon.out its run left: its text
+(flat profile and call graph) written beside the profile, and what the
+report reads of it. Its text is read by gprof_text."""
+
+import os
+import subprocess
+from pathlib import Path
+
+from report.core import processes, results
+from report.tools import gmon, gprof_text, symbols
+
+
+def run_gprof(gprof, program, directory, options=("-b", "-z")):
+    """gprof's report of directory/gmon.out, written by program: by default
+    the brief flat profile and call graph, routines never called included.
+
+    A run that counted no call at all leaves no call-graph data, which gprof
+    reports as an error; that gives an empty report here. Any other failure
+    raises CalledProcessError.
+    """
+    result = processes.run([gprof, *options, os.path.abspath(program), "gmon.out"],
+                           cwd=directory, capture_output=True, text=True, check=False)
+    if result.returncode != 0:
+        if "missing call-graph data" in result.stderr:
+            return ""
+        raise subprocess.CalledProcessError(result.returncode, result.args, result.stdout,
+                                            result.stderr)
+    return result.stdout
+
+
+def write_gprof_text(gprof, binary, folder, counted=True):
+    """gprof's own brief report of the run, kept as gprof.txt and returned:
+    flat profile and call graph, or the flat profile alone for a run that
+    counts no call."""
+    options = ["-b"] if counted else ["-b", "-p"]
+    text = run_gprof(gprof, binary, folder, options=options)
+    results.write_atomic(Path(folder) / "gprof.txt", text)
+    return text
+
+
+def calls(report, routines):
+    """{routine: {"calls", "callers"}} for the program's routines that the
+    gprof report shows called, callers limited to the program's routines."""
+    parsed = gprof_text.parse_call_graph(report)
+    return {name: {"calls": r["calls"],
+                   "callers": {c: n for c, n in sorted(r["callers"].items()) if c in routines}}
+            for name, r in parsed.items() if name in routines}
+
+
+def samples(nm, binary, folder, routines, entry_gap):
+    """The run's histogram, attributed (gmon.Attribution)."""
+    histogram = gmon.read_histogram((Path(folder) / "gmon.out").read_bytes())
+    return gmon.attribute(histogram, symbols.code_symbols(nm, binary), routines, entry_gap)

@@ -1,0 +1,100 @@
+"""valgrind, the field's exact counter of instructions: every instruction
+a program executes, the same on every run and on any core. Two of its
+tools are used: callgrind, which also follows every call (each
+function's own instructions, every call arc with the instructions
+executed inside it, and each source line's), and cachegrind, which counts
+only each function's and line's own instructions but runs several times
+faster where there are many calls (about 7x on a recursion). Both write
+the callgrind format (callgrind_format). run() runs a program under one
+of them. Nothing here formats."""
+
+import os
+import signal
+import subprocess
+
+from report.core import processes
+from report.core.names import key
+
+
+CALLGRIND = ("--tool=callgrind", "--separate-recs=1", "--compress-strings=no",
+             "--compress-pos=no")
+
+CACHEGRIND = ("--tool=cachegrind", "--cache-sim=no", "--branch-sim=no")
+
+# The function inside which a driver makes each call it is asked for
+# (tools/benchmarks/driver.cpp), and nothing else.
+MADE = "costs_made_computation"
+
+# The invoker through which it calls the routine (tools/costs/costs.h), one
+# per signature: a few instructions of the tools', not of the computation.
+INVOKER = "costs::detail::Invoker<"
+
+
+def is_driver(function):
+    """Whether a function is the driver's own: its main, the function that
+    makes the call, or the invoker that calls the routine."""
+    return function in ("main", MADE) or function.startswith(INVOKER)
+
+
+def made_instructions(profile):
+    """The instructions of one call as the driver made it: the inclusive
+    counts of the calls from the routine's invoker, which alone calls the
+    routine. The arcs into the driver's function (from the loop over the
+    sizes, itself inside main) each hold that same call again, with the
+    invoker's own few instructions: they are not the routine's."""
+    return sum(a.inclusive for (caller, callee), a in profile.arcs.items()
+               if caller.startswith(INVOKER) and not is_driver(callee))
+
+
+def callgrind_options(out_file, *extra):
+    return [*CALLGRIND, f"--callgrind-out-file={out_file}", *extra]
+
+
+def cachegrind_options(out_file):
+    return [*CACHEGRIND, f"--cachegrind-out-file={out_file}"]
+
+
+def each_call_options(out_file):
+    """callgrind, counting only inside the driver's calls and writing one
+    profile part per call: out_file.1, out_file.2, ..."""
+    return callgrind_options(out_file, "--collect-atstart=no", f"--toggle-collect={MADE}",
+                             f"--dump-after={MADE}")
+
+
+def routine_name(function):
+    """"sort(int*, int)", "sort(int*, int)'2" and "sort(int*, int) [clone
+    .part.0]" are all the routine "sort"."""
+    name = function.split("'", 1)[0] if "'" in function and not function.endswith(")") \
+        else function
+    return key(name)
+
+
+def _ignore_profiling_timer():
+    """A program linked with -pg samples itself on SIGPROF, and at its exit
+    puts back the signal's disposition it found. Under valgrind a tick can
+    still be pending then, and would end the program; started with the
+    signal ignored, the program puts back "ignore" instead."""
+    signal.signal(signal.SIGPROF, signal.SIG_IGN)
+
+
+class RunFailed(RuntimeError):
+    """A run under valgrind that failed or was killed; its log is kept."""
+
+    def __init__(self, what, log):
+        super().__init__(f"{what} failed under valgrind; its log: {log}")
+        self.log = log
+
+
+def run(valgrind, options, command, log, cwd=None, stdin_text="", what=None):
+    """Runs command under valgrind with the tool options, its standard
+    output discarded and valgrind's own messages in log; raises RunFailed
+    when the program does not end with status 0."""
+    with open(log, "w") as log_file:
+        process = processes.run([valgrind, *options, *map(str, command)], cwd=cwd,
+                                input=stdin_text.encode(), stdout=subprocess.DEVNULL,
+                                stderr=log_file, check=False, preexec_fn=_ignore_profiling_timer,
+                                what=what)
+    if process.returncode != 0:
+        with open(log, "a") as log_file:
+            log_file.write(f"\nexit status {process.returncode}\n")
+        raise RunFailed(what or os.path.basename(str(command[0])), log)
