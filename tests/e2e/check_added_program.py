@@ -395,7 +395,9 @@ def check_parity_instructions(failures, summary, rows):
 
 def check_optimised(failures, out):
     summary = json.loads((out / "summary.json").read_text())
-    changes = {c["call"]: c["change"] for c in summary["computations"]}
+    from report.jobs.optimised import figures, words
+    changes = {c.call: words.calls_change(c)
+               for c in figures.Summary.read(summary).computations}
     if NAME == "parita":
         failures.check("became a loop" in changes.get(f"sudy({PARITY_N})", ""),
                        f"at -O2: {changes}")

@@ -35,6 +35,7 @@ from pathlib import Path
 
 import harness
 
+from report.jobs.change import figures as change_figures, words as change_words
 from report.tools import callgrind_format
 from report.tools import valgrind
 
@@ -186,8 +187,9 @@ def check_figures(failures, tree, summary, scratch):
     failures.check(all(c["program"] == CHANGED for c in summary["computations"]),
                    "the unchanged program was measured again")
     changed = programs.get(CHANGED, {})
-    # The output first.
-    headlines = summary["headlines"]
+    # The output first, in the sentences made from the summary's records.
+    records = change_figures.Summary.read(summary)
+    headlines = change_words.change_headlines(records)
     failures.check(changed.get("stdout_same") is False and headlines and headlines[0].startswith(
         f"{CHANGED} prints other bytes after the change: line 1, 'Prace: "),
                    f"the first headline: {headlines[:1]}")
@@ -199,8 +201,9 @@ def check_figures(failures, tree, summary, scratch):
     right = [r["right"]["source"] for r in view.get("lines", []) if r["right"]]
     failures.check("return soucet(n);" in left and "return soucet(n) + soucet(n);" in right,
                    f"prace's lines: {left} | {right}")
-    failures.check("return soucet(n) + soucet(n);" in (view.get("difference") or ""),
-                   f"prace's words: {view.get('difference')}")
+    said = (change_words.view_difference("prace", records.programs[CHANGED].lines["prace"])
+            if "prace" in (changed.get("lines") or {}) else "")
+    failures.check("return soucet(n) + soucet(n);" in (said or ""), f"prace's words: {said}")
     # Each computation's instructions, as callgrind counts them alone.
     tool = shutil.which("valgrind")
     drivers = {"before": tree / "build" / "change" / "baseline-build" / "bin" / "instructions"

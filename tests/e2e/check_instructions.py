@@ -26,7 +26,8 @@ from pathlib import Path
 
 import harness
 
-from report.jobs.shared import counts
+from report.jobs.instructions import account
+from report.jobs.shared.figures import SweepStack
 from report.measure import stack
 from report.tools import callgrind_format
 from report.tools import valgrind
@@ -105,7 +106,8 @@ def check_memory(failures, summary, program):
     failures.check(found.get("checked") and found.get("survived_n") and found.get("failed_n")
                    and found.get("signal") == "SIGSEGV", f"faktorial's stack limit: {found}")
     # The same at a tiny limit, predicted from the same fit.
-    tiny_n = counts.predicted_limit(stacks.get("faktorial", {}), TINY_LIMIT)
+    tiny_n = (account.predicted_limit(SweepStack.from_json(stacks["faktorial"]), TINY_LIMIT)
+              if "faktorial" in stacks else None)
     sweep = next(s for s in summary["sweeps"] if s["routine"] == "faktorial")
     tiny = stack.check_limit(program["instructions"]["driver_O0"], sweep["family"],
                                      tiny_n, TINY_LIMIT) if tiny_n else {}

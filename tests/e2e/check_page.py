@@ -28,6 +28,7 @@ from pathlib import Path
 
 import harness
 
+from report.jobs.profile.figures import Summary as ProfileSummary
 from report.jobs.profile.words import agreement, survey_text
 from report.jobs.shared.sentences import calls_against, verdict
 from report.page.numbers import count, duration, instructions_count, predicted_count, with_error
@@ -173,10 +174,11 @@ def check_lesson_first(failures, page_text, summary):
         # than one right way (&#39; or &#x27;).
         lesson = html.unescape(re.sub(r"<[^>]+>", "", lesson[:lesson.find("</section>")]))
         lesson = " ".join(lesson.split())
-        for c in summary["comparisons"]:
+        # (The words are made from the summary's records, as the page's are.)
+        for c in ProfileSummary.read(summary).comparisons:
             words = " ".join((calls_against(c) or "").split())
-            failures.check(" ".join(c["call"].split()) in lesson and words in lesson,
-                           f"the comparisons do not show {c['call']} with {words!r}")
+            failures.check(" ".join(c.call.split()) in lesson and words in lesson,
+                           f"the comparisons do not show {c.call} with {words!r}")
     failures.check(sections[-1:] == ["measured"],
                    f"the page's last section is {sections[-1:]}, not how it was measured")
 
@@ -238,13 +240,14 @@ def main():
                                    and sorted(section["nodes"])
                                    == sorted(r["name"] for r in program["routines"]),
                                    f"{name}: call graph nodes {section['nodes']}")
-            for c in summary["computations"]:
-                failures.check(duration(c["seconds"]) in shown["text"],
-                               f"the page does not show {c['call']}'s time {duration(c['seconds'])}")
-                failures.check(agreement(c, summary) in shown["text"],
-                               f"the page does not show what the twin's samples say of {c['call']}")
-            if survey_text(summary):
-                failures.check(survey_text(summary) in shown["text"],
+            records = ProfileSummary.read(summary)
+            for c in records.computations:
+                failures.check(duration(c.seconds) in shown["text"],
+                               f"the page does not show {c.call}'s time {duration(c.seconds)}")
+                failures.check(agreement(c, records) in shown["text"],
+                               f"the page does not show what the twin's samples say of {c.call}")
+            if survey_text(records):
+                failures.check(survey_text(records) in shown["text"],
                                "the page does not say which cores were used")
 
             errors = [entry["message"] for entry in browser.get_log("browser")

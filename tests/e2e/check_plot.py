@@ -17,16 +17,19 @@ from pathlib import Path
 import harness
 
 TOOLS = Path(__file__).resolve().parents[2] / "tools"
+from report.jobs.growth.figures import Summary
+from report.jobs.shared.figures import TimedSweep
 from report.tools import matplotlib
 
 SKIPPED = 77
 
 
 def row(program, routine, fitted, sizes, model, agrees=True):
-    return {"program": program, "routine": routine, "input": "n", "n": sizes,
-            "seconds": [model(n) for n in sizes], "cv": [0.02] * len(sizes), "calls": None,
-            "expected": fitted if agrees else "n", "fitted": fitted, "coefficient": model(1),
-            "rms": 0.01, "agrees": agrees}
+    return TimedSweep(program=program, routine=routine, input="n", n=sizes,
+                      seconds=[model(n) for n in sizes], cv=[0.02] * len(sizes),
+                      expected=fitted if agrees else "n", fitted=fitted,
+                      coefficient=model(1), constant=0.0, rms=0.01, worst=0.02, fits=True,
+                      agrees=agrees, tolerance=0.1)
 
 
 def main():
@@ -39,17 +42,17 @@ def main():
         sys.exit(SKIPPED)
 
     phi = (1 + 5 ** 0.5) / 2
-    summary = {"routines": [
+    summary = Summary(routines=[
         row("fibonaci", "Fibonacci_rekurzivne", "phi^n", list(range(12, 33, 2)),
             lambda n: 1.3e-9 * phi ** n),
         row("fibonaci", "Fibonacci_iteraci", "n", [64, 256, 1024, 4096], lambda n: 1e-9 * n),
         row("rekurze", "bubbleSort", "n^2", [625, 1250, 2500, 5000], lambda n: 7e-10 * n * n,
             agrees=False),
-    ]}
+    ]).stamped()
     failures = harness.Failures()
     with tempfile.TemporaryDirectory(prefix="plot-") as out:
         source = Path(out) / "summary.json"
-        source.write_text(json.dumps(summary))
+        source.write_text(json.dumps(summary.to_json()))
         result = subprocess.run([options.python, "-m", "report.jobs.growth.plot", str(source), out],
                                 capture_output=True, text=True, check=False,
                                 env={**os.environ, "PYTHONPATH": str(TOOLS)})

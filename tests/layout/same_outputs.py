@@ -17,7 +17,6 @@ any does.
 
 import argparse
 import difflib
-import json
 import re
 import shutil
 import subprocess
@@ -94,10 +93,110 @@ optimised_plot.draw(load("optimised"), out)
 change_plot.draw(load("change"), out)
 '''
 
+# The layout by job, its figures typed records: each saved summary is
+# first read into its job's records and written back in their format (the
+# words that summaries held before are made from the figures now, and
+# left out of what is read).
+RECORDS = r'''
+import json, sys
+from pathlib import Path
+results, out = Path(sys.argv[1]), Path(sys.argv[2])
+from report import jobs
+from report.page import page
+from report.jobs.profile import terminal as profile_terminal, dot, callgrind_file, benchmark_file
+from report.jobs.growth import terminal as growth_terminal, plot as growth_plot
+from report.jobs.optimised import terminal as optimised_terminal, plot as optimised_plot
+from report.jobs.instructions import terminal as instructions_terminal
+from report.jobs.change import terminal as change_terminal, plot as change_plot
+from report.jobs.lesson import terminal as lesson_terminal
+
+
+def upgraded(kind, data):
+    """A summary written before the records, less the words it held."""
+    for c in data.get("computations", []):
+        if kind == "optimised":
+            c.pop("change", None)
+            c.pop("speed", None)
+    for p in (data.get("programs") or {}).values():
+        for r in p.get("routines") or []:
+            if kind == "optimised":
+                r.pop("note", None)
+        for v in (p.get("lines") or {}).values():
+            v.pop("difference", None)
+    for c in data.get("comparisons", []):
+        if kind == "instructions":
+            c.pop("difference", None)
+    data.pop("headlines", None)
+    if "nothing" in data:
+        data["nothing"] = bool(data["nothing"])
+    data.pop("format", None)
+    summary = jobs.figures(kind)
+    return summary.from_json(filled(summary, data)).stamped()
+
+
+def filled(cls, data):
+    """data with every key the records have and it lacks, null: a figure
+    added since the summary was written (its words were made without it)."""
+    import dataclasses
+    import typing
+    from report.core.records import json_key, Record
+    if not (isinstance(cls, type) and issubclass(cls, Record)) or not isinstance(data, dict):
+        return data
+    hints = typing.get_type_hints(cls)
+    for f in dataclasses.fields(cls):
+        key = json_key(f)
+        if key not in data:
+            if not f.metadata.get("optional"):
+                data[key] = (None if f.default_factory is dataclasses.MISSING
+                             else f.default_factory())
+            continue
+        data[key] = inner(hints[f.name], data[key])
+    return data
+
+
+def inner(hint, value):
+    import types
+    import typing
+    origin, arguments = typing.get_origin(hint), typing.get_args(hint)
+    if origin in (typing.Union, types.UnionType):
+        kept = [a for a in arguments if a is not type(None)]
+        return inner(kept[0], value) if len(kept) == 1 else value
+    if origin is list and isinstance(value, list) and arguments:
+        return [inner(arguments[0], v) for v in value]
+    if origin is dict and isinstance(value, dict) and arguments:
+        return {k: inner(arguments[1], v) for k, v in value.items()}
+    return filled(hint, value)
+
+
+folders = {kind: results / kind for kind in jobs.JOBS}
+for kind in jobs.JOBS:
+    path = results / kind / "summary.json"
+    path.write_text(json.dumps(upgraded(kind, json.loads(path.read_text())).to_json()))
+load = lambda kind: jobs.read_summary(results / kind, kind)
+profile = load("profile")
+(out / "profile.txt").write_text(profile_terminal.render(profile, "Files: here"))
+(out / "growth.txt").write_text(growth_terminal.render(load("growth")))
+(out / "optimised.txt").write_text(optimised_terminal.render(load("optimised")))
+(out / "instructions.txt").write_text(instructions_terminal.render(load("instructions")))
+(out / "change.txt").write_text(change_terminal.render(load("change")))
+(out / "lesson.txt").write_text(lesson_terminal.render(page.lesson_rows(folders)))
+shown, problems = page.gather(folders)
+(out / "page.html").write_text(page.render(**shown))
+documents = json.loads((results / "profile" / "benchmarks.json").read_text())
+for name, program in profile.programs.items():
+    (out / f"{name}.dot").write_text(dot.render(name, program))
+    (out / f"{name}.callgrind").write_text(callgrind_file.render(name, program, "BINARY"))
+    (out / f"{name}.benchmark.json").write_text(benchmark_file.render(name, profile, documents))
+growth_plot.draw(load("growth"), out)
+optimised_plot.draw(load("optimised"), out)
+change_plot.draw(load("change"), out)
+'''
+
 
 def render(checkout, results, out):
     tools = Path(checkout) / "tools"
-    script = STAGES if (tools / "report" / "export").is_dir() else JOBS
+    script = (STAGES if (tools / "report" / "export").is_dir() else
+              RECORDS if (tools / "report" / "core" / "records.py").is_file() else JOBS)
     if script is None:
         raise SystemExit(f"{checkout}: no renderer for its layout")
     done = subprocess.run([PYTHON, "-c", script, str(results), str(out)], cwd=tools,

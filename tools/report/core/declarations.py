@@ -6,9 +6,9 @@ program: the declarations live beside the programs' sources."""
 
 import json
 from dataclasses import dataclass, field
-from pathlib import Path
 
-from report.core import names, processes
+from report.core import config as configuration, names, processes
+from report.core.records import FormatError
 from report.tools import symbols
 
 
@@ -132,19 +132,23 @@ def read(harness):
 
 
 def load(config_path, only=(), sweeps=False, nm="nm"):
-    """The build's programs.json, its programs cut to those named in only
-    (all when it is empty), and {program: Declaration} of them, in its
-    order. With sweeps (a job that measures them), a fault of a sweep is
-    refused too; without, the sweeps are left as they are."""
-    config = json.loads(Path(config_path).read_text())
+    """The build's programs.json (config.Config), its programs cut to those
+    named in only (all when it is empty), and {program: Declaration} of
+    them, in its order. With sweeps (a job that measures them), a fault of
+    a sweep is refused too; without, the sweeps are left as they are."""
+    try:
+        config = configuration.read(config_path)
+    except FormatError as error:
+        raise DeclarationError(f"{config_path} is no programs.json of this build ({error}): "
+                               "configure the build again") from None
     if only:
-        config["programs"] = [p for p in config["programs"] if p["name"] in only]
-    for program in config["programs"]:
+        config.programs = [p for p in config.programs if p.name in only]
+    for program in config.programs:
         # Which of its routines' names are overloaded, before they are read:
         # from its harness, which holds the program's code in every build
         # (a job may build no object of the program itself).
-        symbols.learn_overloads(nm, program["harness"])
-    declared = {p["name"]: read(p["harness"]) for p in config["programs"]}
+        symbols.learn_overloads(nm, program.harness)
+    declared = {p.name: read(p.harness) for p in config.programs}
     problems = [problem for d in declared.values() for problem in d.sweep_problems]
     if sweeps and problems:
         raise DeclarationError(problems[0] + (f" (and {len(problems) - 1} more)"

@@ -6,7 +6,6 @@ one line, the traceback kept in its log."""
 
 import argparse
 import fcntl
-import json
 import os
 import signal
 import sys
@@ -17,9 +16,8 @@ import traceback
 from dataclasses import dataclass
 from pathlib import Path
 
-from report.core import console, declarations, processes, results, versions
+from report.core import config as configuration, console, declarations, processes, records, results, versions
 from report.core.console import say
-from report.jobs import JOBS
 from report.tools import matplotlib
 
 
@@ -31,10 +29,10 @@ LOG = "job.log"
 LOCK = ".lock"
 
 
-def parser(description, gprof=True):
+def parser(description, gprof=True, kinds=()):
     """The arguments every job takes: the build's program list, where its
     results go, the programs to report (all by default), the binary tools
-    where it reads profiles, and the page's."""
+    where it reads profiles, and the page's (kinds: every job's)."""
     made = argparse.ArgumentParser(description=description)
     made.add_argument("--config", required=True, help="the build's programs.json")
     made.add_argument("--out", required=True, help="where the job's results go")
@@ -43,14 +41,8 @@ def parser(description, gprof=True):
         made.add_argument("--nm", default="nm")
     made.add_argument("--only", action="append", default=[],
                       help="report only this program (repeatable)")
-    add_arguments(made)
+    add_arguments(made, kinds)
     return made
-
-
-def read_summary(folder, kind=None):
-    """A job's summary.json in folder, or None where it has not run or
-    cannot be read (results.read_summary says which)."""
-    return results.read_summary(folder, kind).document
 
 
 class JobError(RuntimeError):
@@ -63,16 +55,17 @@ class Context:
     options: object
     out: Path               # where the last good results are
     staging: results.Staging
-    previous: dict          # the last good summary, or None
+    previous: object        # the last good summary (its records), or None
     limits: processes.TimeLimits
-    versions: dict = None   # the versions of the programs and tools it measures (versions.py)
+    versions: object = None  # the versions of the programs and tools it measures (versions.py)
+    folders: dict = None    # {kind: results folder} of every job, its own included
 
 
 @dataclass
 class Outcome:
     """What a job's body returns: its summary (written last), what it
     prints, and a finding that fails the job though its results stand."""
-    summary: dict
+    summary: object         # the job's figures.Summary
     printed: str = ""
     failure: str = None
 
@@ -127,10 +120,9 @@ def _let_workers_end(seconds=0.5):
 def previous_durations(previous):
     """{key: seconds} of the last good run's work, for the time limits:
     the measurements' and the runs' the job kept in its summary."""
-    previous = previous or {}
-    durations = dict(previous.get("job_seconds") or {})
-    for unit, made in (previous.get("measurements") or {}).items():
-        took = [m.get("took") for m in made if m.get("took")]
+    durations = dict(getattr(previous, "job_seconds", None) or {})
+    for unit, made in (getattr(previous, "measurements", None) or {}).items():
+        took = [m.took for m in made if m.took]
         if took:
             durations[unit] = max(took)
     return durations
@@ -155,14 +147,16 @@ def _first_line(error, out):
     return f"{type(error).__name__}: {words}" if words else type(error).__name__
 
 
-def run(kind, body, description, gprof=True, extra_arguments=None, default_page=False,
-        publish=None):
+def run(kind, body, description, *, read, kinds, publish=None, gprof=True,
+        extra_arguments=None, default_page=False):
     """Runs a job of this kind: body(Context) -> Outcome does its work into
     the staging folder; its results then replace the last good ones, its
     summary last, and publish(kind, status, page, folders) writes the page
-    from every job's results (page.publish)."""
+    from every job's results. read(folder) reads the job's last good
+    summary (results.Read); kinds: every job's kind, whose results folders
+    the page is given (--results KIND=DIR)."""
     _utf8()
-    made = parser(description, gprof)
+    made = parser(description, gprof, kinds)
     if extra_arguments:
         extra_arguments(made)
     options = made.parse_args()
@@ -180,13 +174,13 @@ def run(kind, body, description, gprof=True, extra_arguments=None, default_page=
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, _on_signal)
     page_path = options.page or (out / "report.html" if default_page else None)
-    folders = results_folders(options, kind, out)
+    folders = results_folders(options, kind, out, kinds)
     status = {"state": "failed", "log": str(out / LOG)}
     outcome, staging = None, None
     try:
         with _Lock(out, kind):
             results.clear_leftovers(out)
-            own = results.read_summary(out, kind, command_of(kind))
+            own = read(out)
             if own.problem:
                 say(f"{own.problem}; measuring anew")
             limits = processes.TimeLimits(previous_durations(own.document))
@@ -196,10 +190,13 @@ def run(kind, body, description, gprof=True, extra_arguments=None, default_page=
             tempfile.tempdir = str(staging.path("tmp"))
             Path(tempfile.tempdir).mkdir(exist_ok=True)
             measured = _versions(options)
-            outcome = body(Context(options, out, staging, own.document, limits, measured))
-            outcome.summary["made"] = results.made_stamp(PROJECT)
-            outcome.summary.setdefault("versions", measured)
-            staging.write(results.SUMMARY, _summary_text(outcome.summary))
+            outcome = body(Context(options, out, staging, own.document, limits, measured,
+                                   folders))
+            summary = outcome.summary.stamped()
+            summary.made = records.Made.from_json(results.made_stamp(PROJECT))
+            if summary.versions is None and measured:
+                summary.versions = measured
+            staging.write(results.SUMMARY, results.render(summary))
             staging.commit()
             if outcome.printed:
                 say()
@@ -240,11 +237,11 @@ def _versions(options):
     """The versions of the programs a job measures (its config's, less
     those --only leaves out) and of the tools (versions.of_programs)."""
     try:
-        programs = json.loads(Path(options.config).read_text())["programs"]
-    except (OSError, ValueError, KeyError):
+        programs = configuration.read(options.config).programs
+    except (OSError, ValueError):
         return None             # the job's own reading of the config says what is wrong
     if options.only:
-        programs = [p for p in programs if p["name"] in options.only]
+        programs = [p for p in programs if p.name in options.only]
     return versions.of_programs(programs, PROJECT)
 
 
@@ -257,10 +254,6 @@ def _log_traceback(log):
         log.flush()
     except (OSError, ValueError):
         pass
-
-
-def _summary_text(summary):
-    return results.render(summary)
 
 
 def summary_and_pictures(staging, out, summary, module, pictures):
@@ -291,28 +284,24 @@ def _finish(kind, out, status, page_path, folders, publish):
         publish(kind, status, page_path, folders)
 
 
-def add_arguments(parser):
+def add_arguments(parser, kinds):
     parser.add_argument("--page", default="",
                         help="the page to write (by default none, or DIR/report.html of the "
                              "main job)")
     parser.add_argument("--results", action="append", default=[], metavar="KIND=DIR",
-                        help="where a job's results are, for the page (" + ", ".join(JOBS)
+                        help="where a job's results are, for the page (" + ", ".join(kinds)
                              + ")")
 
 
-def results_folders(options, kind, out):
+def results_folders(options, kind, out, kinds):
     """{kind: folder} from --results, with the running job's own results
     in out."""
     folders = {}
     for item in options.results:
         name, sep, folder = item.partition("=")
-        if not sep or name not in JOBS:
-            raise SystemExit(f"--results {item}: expected KIND=DIR, KIND one of {JOBS}")
+        if not sep or name not in kinds:
+            raise SystemExit(f"--results {item}: expected KIND=DIR, KIND one of "
+                             f"{', '.join(kinds)}")
         folders[name] = Path(folder)
     folders[kind] = Path(out)
     return folders
-
-
-def command_of(kind):
-    """The command that runs a job of this kind."""
-    return f"cmake --workflow --preset {kind}"

@@ -16,7 +16,7 @@ import os
 import shutil
 import tempfile
 from dataclasses import dataclass
-from datetime import datetime
+from datetime import datetime, timezone
 from pathlib import Path
 
 from report.tools.git import commit_of
@@ -27,15 +27,6 @@ STAGING_PREFIX = ".new-"
 STATUS = "status.json"
 
 SUMMARY = "summary.json"
-
-# What each job's summary must hold to be read as one: a summary without
-# them was written by something else, or cut where JSON stays valid.
-EXPECTED_KEYS = {
-    "profile": ("programs", "computations", "comparisons"),
-    "growth": ("routines",),
-    "optimised": ("computations", "programs", "sweeps"),
-    "instructions": ("computations", "routines", "comparisons"),
-}
 
 _REASONS = {
     errno.ENOSPC: "no space left on device",
@@ -221,7 +212,7 @@ class Read:
         return self.document is not None
 
 
-def _what_is_wrong(text, kind):
+def _what_is_wrong(text, reader):
     try:
         document = json.loads(text)
     except ValueError as error:
@@ -235,14 +226,19 @@ def _what_is_wrong(text, kind):
             if at is not None else "not JSON"
     if not isinstance(document, dict):
         return None, f"not a summary (a JSON {type(document).__name__})"
-    missing = [key for key in EXPECTED_KEYS.get(kind, ()) if key not in document]
-    if missing:
-        return None, "not a summary of this job (no " + ", ".join(missing) + ")"
-    return document, None
+    if reader is None:
+        return document, None
+    try:
+        return reader(document), None
+    except ValueError as error:     # records.FormatError: of another job or layout
+        return None, str(error)
 
 
-def read_summary(folder, kind, command=None):
-    """The summary.json of a job of this kind in folder, as Read."""
+def read_summary(folder, reader=None, command=None):
+    """The summary.json in folder, as Read: its document made by reader
+    (a job's figures.Summary.read, which refuses a summary of another job
+    or of another version of the layout), or its JSON where none is given;
+    command, what makes it anew, is named where it cannot be read."""
     if not folder:
         return Read(None, "")
     path = Path(folder) / SUMMARY
@@ -255,7 +251,7 @@ def read_summary(folder, kind, command=None):
     except UnicodeDecodeError:
         text, document, wrong = None, None, "not UTF-8 text"
     else:
-        document, wrong = _what_is_wrong(text, kind)
+        document, wrong = _what_is_wrong(text, reader)
     if wrong:
         return Read(None, f"{path} cannot be read ({wrong})"
                     + (f": run `{command}` again" if command else ""))
@@ -274,6 +270,17 @@ def read_status(folder):
     return status if isinstance(status, dict) else None
 
 
+def moment(at):
+    """The instant an ISO 8601 stamp names ("2027-01-03T02:50:00+02:00"),
+    comparable whatever its offset from UTC; the earliest there is where it
+    is no such stamp."""
+    try:
+        found = datetime.fromisoformat(at)
+    except (TypeError, ValueError):
+        return datetime.min.replace(tzinfo=timezone.utc)
+    return found if found.tzinfo else found.astimezone()
+
+
 def made_stamp(tree):
     """When and from which commit results are made now."""
     return {"at": datetime.now().astimezone().isoformat(timespec="seconds"),
@@ -281,4 +288,6 @@ def made_stamp(tree):
 
 
 def render(summary):
-    return json.dumps(summary, indent=2, ensure_ascii=False) + "\n"
+    """A summary's JSON text: a record's (to_json), or plain JSON's."""
+    document = summary.to_json() if hasattr(summary, "to_json") else summary
+    return json.dumps(document, indent=2, ensure_ascii=False) + "\n"

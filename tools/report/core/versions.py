@@ -9,6 +9,9 @@ here measures or formats."""
 import hashlib
 from pathlib import Path
 
+from report.core.records import Version
+from report.core.results import moment
+
 
 # What the tools' digest covers, under the project's root.
 TOOLS = ("tools", "cmake", "CMakeLists.txt", "CMakePresets.json")
@@ -42,22 +45,23 @@ def digest(*roots):
 
 def program_folder(program):
     """The folder of a program's entry of the build's programs.json."""
-    return Path(program["source"]).resolve().parent
+    return Path(program.source).resolve().parent
 
 
 def of_programs(programs, project):
-    """{"programs": {name: digest of its folder}, "tools": digest of the
-    tools}: the versions a job's figures are of. programs: the entries of
-    the build's programs.json that it measured."""
-    return {"programs": {p["name"]: digest(program_folder(p)) for p in programs},
-            "tools": digest(*(Path(project) / entry for entry in TOOLS))}
+    """The versions a job's figures are of (records.Version): each
+    program's digest of its folder, and the tools'. programs: the entries
+    of the build's programs.json that it measured."""
+    return Version(programs={p.name: digest(program_folder(p)) for p in programs},
+                   tools=digest(*(Path(project) / entry for entry in TOOLS)))
 
 
 def version(summary, program):
     """The digest of the program's version a summary's figures are of;
     None where the summary records none (one made before versions were
     recorded) or does not hold the program."""
-    return (((summary or {}).get("versions") or {}).get("programs") or {}).get(program)
+    found = summary.versions if summary else None
+    return found.programs.get(program) if found else None
 
 
 def same(program, *summaries):
@@ -71,6 +75,6 @@ def newest(summaries, program):
     """The version of the program in the summary made last of those that
     hold it (summaries: {kind: summary}), which every other's figures of it
     are held to; None where none records one."""
-    dated = [(s.get("made", {}).get("at", ""), version(s, program))
+    dated = [(moment(s.made.at if s.made else None), version(s, program))
              for s in summaries.values() if s and version(s, program)]
-    return max(dated)[1] if dated else None
+    return max(dated, key=lambda made: made[0])[1] if dated else None

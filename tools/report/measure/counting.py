@@ -130,9 +130,9 @@ def twin_under_callgrind(tool, program, declaration, folder):
     def work():
         out = fresh(folder / "uncounted")
         valgrind.run(tool, valgrind.callgrind_options(out / "callgrind.out"),
-                     [program["instructions"]["uncounted"]], out / "callgrind.log", cwd=out,
-                     stdin_text=declaration.stdin, what=f"{program['name']}'s uncounted twin")
-        say(f"[{program['name']}] twin counted by callgrind on core {runs.current_core()}")
+                     [program.instructions.uncounted], out / "callgrind.log", cwd=out,
+                     stdin_text=declaration.stdin, what=f"{program.name}'s uncounted twin")
+        say(f"[{program.name}] twin counted by callgrind on core {runs.current_core()}")
         return callgrind_format.read_file(out / "callgrind.out")
     return work
 
@@ -161,11 +161,11 @@ def profiled_calls(gprof_program, binary, declaration, folder, routines):
 
 def line_executions(gcov_program, program, declaration):
     def work():
-        coverage = program["instructions"]["coverage"]
+        coverage = program.instructions.coverage
         counted = gcov.line_counts(gcov_program, coverage,
-                                   program["instructions"]["coverage_objects"],
+                                   program.instructions.coverage_objects,
                                    stdin_text=declaration.stdin)
-        source = str(Path(program["source"]).resolve())
+        source = str(Path(program.source).resolve())
         return {line: n for (file, line), n in counted.items()
                 if str(Path(file).resolve()) == source}
     return work
@@ -193,12 +193,12 @@ def computation_executions(gcov_program, program, index):
     gcov's line counts of the coverage build of its driver that builds the
     input and makes it, less those of the one that only builds it."""
     def work():
-        built = program["instructions"]
-        source = str(Path(program["source"]).resolve())
+        built = program.instructions
+        source = str(Path(program.source).resolve())
         counted = {}
         for kind in ("--prepare-make", "--prepare-only"):
-            lines = gcov.line_counts(gcov_program, built["driver_coverage"],
-                                     built["driver_coverage_objects"], [str(index), kind])
+            lines = gcov.line_counts(gcov_program, built.driver_coverage,
+                                     built.driver_coverage_objects, [str(index), kind])
             counted[kind] = {line: n for (file, line), n in lines.items()
                              if str(Path(file).resolve()) == source}
         full, prepared = counted["--prepare-make"], counted["--prepare-only"]
@@ -259,28 +259,28 @@ def add_counts(jobs, tool, options, program, declaration, folder, levels=LEVELS,
     sweep; and, with counting, the profiled run and its twin under
     cachegrind (the instructions of the counting). Each count is known in
     jobs as "<key>/..." (key: the program's name unless given)."""
-    name = key or program["name"]
+    name = key or program.name
     folder.mkdir(parents=True, exist_ok=True)
-    own = symbols.own_routines(options.nm, program["objects"])
+    own = symbols.own_routines(options.nm, program.objects)
     jobs.add(f"{name}/twin", 0, twin_under_callgrind(tool, program, declaration, folder))
     if counting:
         jobs.add(f"{name}/counting/profiled", 1, under_cachegrind(
-            tool, program["binary"], declaration, folder / "counting" / "profiled",
+            tool, program.binary, declaration, folder / "counting" / "profiled",
             f"{name} (profiled)"))
         jobs.add(f"{name}/counting/uncounted", 3, under_cachegrind(
-            tool, program["uncounted"], declaration, folder / "counting" / "uncounted",
+            tool, program.uncounted, declaration, folder / "counting" / "uncounted",
             f"{name}'s uncounted twin"))
-    jobs.add(f"{name}/gprof", 5, profiled_calls(options.gprof, program["binary"],
+    jobs.add(f"{name}/gprof", 5, profiled_calls(options.gprof, program.binary,
                                                 declaration, folder, own))
-    if options.gcov and program["instructions"].get("coverage"):
+    if options.gcov and program.instructions.coverage:
         jobs.add(f"{name}/lines", 5, line_executions(options.gcov, program, declaration))
-    source = str(Path(program["source"]).resolve())
-    covered = options.gcov and program["instructions"].get("driver_coverage")
+    source = str(Path(program.source).resolve())
+    covered = options.gcov and program.instructions.driver_coverage
     for index, computation in enumerate(declaration.computations):
         for level in levels:
             jobs.add(f"{name}/computation/{index}/{level}",
                      2 if computation.takes_long else 4,
-                     computation_count(tool, program["instructions"][f"driver_{level}"],
+                     computation_count(tool, getattr(program.instructions, f"driver_{level}"),
                                        str(index), folder / "computations" / f"{index}-{level}",
                                        f"{computation.call} at -{level}", own, source))
         if covered:
@@ -289,7 +289,7 @@ def add_counts(jobs, tool, options, program, declaration, folder, levels=LEVELS,
     jobs.add(f"{name}/stack", 2, lambda: stack.program_stack(program, declaration))
     for sweep in declaration.sweeps:
         jobs.add(f"{name}/sweep/{sweep.family}", 3, sweep_count(
-            tool, program["instructions"]["driver_O0"], sweep,
+            tool, program.instructions.driver_O0, sweep,
             folder / "sweeps" / sweep.family.replace("/", "_")))
     return own
 
@@ -307,5 +307,5 @@ def count_cores(config):
     """The cores to count on, fastest first: a count does not depend on the
     core that made it, so every core counts, the fastest taking the
     longest runs first."""
-    survey = cores.survey(config["probe"], runs.available_cores())
+    survey = cores.survey(config.probe, runs.available_cores())
     return [s.core for s in sorted(survey.speeds, key=lambda s: s.probe_seconds)]

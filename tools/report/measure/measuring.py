@@ -96,7 +96,7 @@ def runs_unit(program, stdin_text, out, probe):
     times, the cost of counting the calls, is not a difference of two
     cores. Each measurement keeps its files in MEASUREMENTS/<program>/<k>/
     under out, the job's working folder."""
-    name = program["name"]
+    name = program.name
     numbers = itertools.count()
 
     def job(core, only_at_speed_of=None):
@@ -109,9 +109,9 @@ def runs_unit(program, stdin_text, out, probe):
         twin_folder, run_folder = folder / "uncounted", folder / "profiled"
         twin_folder.mkdir(parents=True)
         run_folder.mkdir()
-        twin = runs.run_program(program["uncounted"], twin_folder, stdin_text,
+        twin = runs.run_program(program.uncounted, twin_folder, stdin_text,
                                 what=f"{name} (uncounted)")
-        run = runs.run_program(program["binary"], run_folder, stdin_text,
+        run = runs.run_program(program.binary, run_folder, stdin_text,
                                what=f"{name} (profiled)")
         faults = [processes.status_text(f"{name} ({kind})", r.status)
                   for kind, r in (("uncounted", twin), ("profiled", run)) if r.status != 0]
@@ -181,8 +181,8 @@ def computations_unit(harness, name, computations, log, probe):
 def estimated_seconds(unit, previous):
     """How long one measurement of the unit took the last time (the median
     of its measurements in the last summary.json), or None."""
-    took = [m["took"] for m in ((previous or {}).get("measurements") or {}).get(unit, [])
-            if m.get("took")]
+    took = [m.took for m in (getattr(previous, "measurements", None) or {}).get(unit, [])
+            if m.took]
     return statistics.median(took) if took else None
 
 
@@ -205,12 +205,12 @@ def measure_all(config, declared, out, timed, survey, probe, previous=None, limi
     log = out / "benchmarks.log"
     log.write_text("")
     jobs = {}
-    for p in config["programs"]:
-        name = p["name"]
+    for p in config.programs:
+        name = p.name
         jobs[f"{name}/runs"] = runs_unit(p, declared[name].stdin, out, probe)
         if timed and declared[name].computations:
             jobs[f"{name}/computations"] = computations_unit(
-                p["harness"], name, declared[name].computations, log, probe)
+                p.harness, name, declared[name].computations, log, probe)
     # Without a last time: the timings of long computations, then the
     # runs, then the short timings.
     def rank(unit):

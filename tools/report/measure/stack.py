@@ -44,8 +44,8 @@ def program_stack(program, declaration):
     """{"computations": [{depth, stack_bytes, stack_bytes_O2}] in the order
     declared, "sweeps": {family: [{n, depth, stack_bytes}]}} of one program.
     program: its entry of the build's programs.json."""
-    drivers = {level: program["instructions"][f"driver_{level}"] for level in LEVELS}
-    counter = program["calls"]
+    drivers = {level: getattr(program.instructions, f"driver_{level}") for level in LEVELS}
+    counter = program.calls
     found = {"computations": [], "sweeps": {}}
     for index, computation in enumerate(declaration.computations):
         row = {}

@@ -7,13 +7,12 @@ import shutil
 from pathlib import Path
 
 from report.core import processes, results, versions
-from report.core.console import say
-from report.core.job import command_of
-from report.jobs import JOBS as KINDS
+from report import jobs
+from report.jobs import command_of, JOBS as KINDS
 from report.jobs.change import page as change_page
 from report.jobs.growth.page import growth_section
 from report.jobs.instructions import page as instructions_page
-from report.jobs.lesson import account as lesson_account, terminal as lesson_terminal
+from report.jobs.lesson import account as lesson_account
 from report.jobs.lesson.page import lesson_section
 from report.jobs.optimised.page import optimised_section
 from report.jobs.profile import account as profile_account
@@ -36,10 +35,11 @@ def _state(kind, folder, read):
     made and from which commit, why its summary cannot be read, or that
     its last run failed, beside its last good results."""
     status = results.read_status(folder)
-    made = (read.document or {}).get("made") if read.document else None
-    return {"problem": read.problem or None, "made": made,
+    made = read.document.made if read.document else None
+    return {"problem": read.problem or None, "made": made.to_json() if made else None,
             "failed": status if status and status.get("state") in ("failed", "stopped")
-            and (not made or status.get("at", "") >= made.get("at", "")) else None}
+            and (not made or results.moment(status.get("at")) >= results.moment(made.at))
+            else None}
 
 
 def _checked(documents):
@@ -73,8 +73,7 @@ def gather(results_folders):
     """Everything the page shows, from the jobs' folders, and {kind: one
     line} of each summary that cannot be read."""
     folders = {kind: Path(folder) for kind, folder in results_folders.items()}
-    reads = {kind: results.read_summary(folders.get(kind), kind, command_of(kind))
-             for kind in KINDS}
+    reads = {kind: jobs.read(folders.get(kind), kind) for kind in KINDS}
     documents = {kind: read.document for kind, read in reads.items()}
     for kind, wrong in _checked(documents).items():
         path = folders[kind] / results.SUMMARY
@@ -87,7 +86,7 @@ def gather(results_folders):
     graphs = {}
     if profile:
         graphs = {name: _text(folders["profile"] / name / "callgraph.svg")
-                  for name in profile["programs"]}
+                  for name in profile.programs}
     # (The instructions' times, the other jobs' latest, were joined as
     # they were checked.)
     return {
@@ -106,10 +105,10 @@ def gather(results_folders):
         # The commands that open each job's files in the field's own tools.
         "viewer_commands": {
             **({name: viewers.commands(folders["profile"], [name])
-                for name in profile["programs"]} if profile and "profile" in folders else {}),
+                for name in profile.programs} if profile and "profile" in folders else {}),
         },
         "instruction_viewers": (viewers.instructions_commands(
-            folders["instructions"], list(counted.get("routines", {})))
+            folders["instructions"], list(counted.routines))
             if counted and "instructions" in folders else []),
     }, problems
 
@@ -233,17 +232,17 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
     picture; where there are any. states: {kind: page's state of the job}
     (state_view)."""
     states = states or {}
-    programs = summary["programs"] if summary else {}
-    named = list(programs) or list((instructions or {}).get("routines", {}))
+    programs = summary.programs if summary else {}
+    named = list(programs) or list(instructions.routines if instructions else {})
     sections = [lesson_section(lesson_rows),
                 change_page.section(change, inline_svg(change_svg, "change"), change_hint,
                                     state_view(states.get("change")))]
     if summary:
-        counted = {(c["program"], c["call"], c["against_call"]): c
-                   for c in (instructions or {}).get("comparisons", [])
-                   if versions.same(c["program"], summary, instructions)}
+        counted = {(c.program, c.call, c.against_call): c
+                   for c in (instructions.comparisons if instructions else [])
+                   if versions.same(c.program, summary, instructions)}
         faults = ((states.get("profile") or {}).get("failed") or {}).get("faults") or {}
-        sections += [program_section(name, program, summary["comparisons"], graphs.get(name),
+        sections += [program_section(name, program, summary.comparisons, graphs.get(name),
                                      dot_missing, counted, (instruction_shares or {}).get(name),
                                      (viewer_commands or {}).get(name), faults.get(name))
                      for name, program in programs.items()]
@@ -264,25 +263,3 @@ def render(summary, graphs, dot_missing=False, growth=None, growth_svg=None,
     return templates.render("page.html.j2", style=STYLE, nav=list(programs),
                             profile_state=(state_note(states.get("profile")) if summary else ""),
                             sections=sections)
-
-
-def publish(kind, status, page_path, folders):
-    """What every job does last: the page from every job's results, each
-    other job's summary that cannot be read said in one line; and, where
-    the job succeeded, the lesson on the terminal."""
-    if page_path:
-        # A stopped job ends at once: the page says so, and the handout
-        # (seconds of Chromium) is left as the last run printed it.
-        written, problems = write_page(page_path, folders,
-                                       handout=status.get("state") != "stopped")
-        for kind_, problem in problems.items():
-            if kind_ != kind:
-                say(problem)
-        if written:
-            say(f"The page: {written}")
-    if status.get("state") == "ok":
-        # The last screen: the lesson, from every job's last good results.
-        lesson = lesson_terminal.render(lesson_rows(folders))
-        if lesson:
-            say()
-            say(lesson)

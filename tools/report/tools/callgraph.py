@@ -43,14 +43,14 @@ class FormatError(ValueError):
     pass
 
 
-def cycle_of(name, routines):
+def cycle_of(name, callers):
     """The routines that call one another with name, name among them (its
     strongly connected component in the call graph), sorted; just [name]
-    for a routine that calls none that calls it back. routines: {name:
-    {"callers": {caller: calls}}}."""
+    for a routine that calls none that calls it back. callers: {routine:
+    {caller: calls}} of every routine."""
     callees = {}
-    for callee, routine in routines.items():
-        for caller in routine.get("callers", {}):
+    for callee, its_callers in callers.items():
+        for caller in its_callers:
             callees.setdefault(caller, set()).add(callee)
 
     def reach(start, step):
@@ -62,12 +62,12 @@ def cycle_of(name, routines):
                     todo.append(other)
         return seen
     forward = reach(name, lambda r: callees.get(r, ()))
-    backward = reach(name, lambda r: (routines.get(r) or {}).get("callers", {}))
+    backward = reach(name, lambda r: callers.get(r) or {})
     return sorted(forward & backward)
 
 
-def cycles(routines):
+def cycles(callers):
     """Every set of two or more routines that call one another, each
-    sorted, in the order of their first member."""
-    found = {tuple(cycle_of(name, routines)) for name in routines}
+    sorted, in the order of their first member. callers: as cycle_of's."""
+    found = {tuple(cycle_of(name, callers)) for name in callers}
     return sorted(list(c) for c in found if len(c) > 1)

@@ -11,18 +11,18 @@ from report.page.numbers import count, duration, growth_class, instructions_coun
 
 
 def computation_view(c):
-    if c["state"] != "same":
-        return {"program": c["program"], "call": c["call"], "state": c["state"]}
-    return {"program": c["program"], "call": c["call"], "state": None,
-            "calls": f"{count(c['calls_before'])} → {count(c['calls_after'])}",
-            "instructions": (f"{instructions_count(c['instructions_before'])} → "
-                             f"{instructions_count(c['instructions_after'])}"),
-            "time": (f"{duration(c['seconds_before']) if c.get('seconds_before') else '–'} → "
-                     f"{duration(c['seconds_after']) if c.get('seconds_after') else '–'}"),
-            "ratio": (sentences.verdict(c["time_ratio"], c.get("time_ratio_low"),
-                                      c.get("time_ratio_high")) if c.get("time_ratio") else "–"),
-            "check": ("UNCONFIRMED" if c.get("confirmed") is False else
-                      "confirmed" if c.get("confirmed") else "–"),
+    if c.state != "same":
+        return {"program": c.program, "call": c.call, "state": c.state}
+    return {"program": c.program, "call": c.call, "state": None,
+            "calls": f"{count(c.calls_before)} → {count(c.calls_after)}",
+            "instructions": (f"{instructions_count(c.instructions_before)} → "
+                             f"{instructions_count(c.instructions_after)}"),
+            "time": (f"{duration(c.seconds_before) if c.seconds_before else '–'} → "
+                     f"{duration(c.seconds_after) if c.seconds_after else '–'}"),
+            "ratio": (sentences.verdict(c.time_ratio, c.time_ratio_low,
+                                      c.time_ratio_high) if c.time_ratio else "–"),
+            "check": ("UNCONFIRMED" if c.confirmed is False else
+                      "confirmed" if c.confirmed else "–"),
             "note": words.same_work_note(c)}
 
 
@@ -30,32 +30,32 @@ def section(change, svg, hint, state=None):
     """The section; where the job has not run, what runs it."""
     if not change:
         return templates.render("change.html.j2", change=None, hint=hint, state=state, svg=None)
-    b = change["baseline"]
-    nothing = change.get("nothing")
+    b = change.baseline
+    nothing = words.nothing_words(change) if change.nothing else None
     view = {
-        "folder": b["folder"] if b["kind"] == "folder" else None, "name": b["name"],
-        "commit": (b.get("commit") or "")[:7],
-        "states": [{"name": name, "state": p["state"]} for name, p in change["programs"].items()],
+        "folder": b.folder if b.kind == "folder" else None, "name": b.name,
+        "commit": (b.commit or "")[:7],
+        "states": [{"name": name, "state": p.state} for name, p in change.programs.items()],
         "nothing": nothing[0].upper() + nothing[1:] if nothing else None,
         "outside": words.outside_words(change),
-        "headlines": change.get("headlines") or [],
-        "computations": [computation_view(c) for c in change.get("computations", [])],
-        "classes": [{"routine": s["routine"], "input": s["input"], "changed": s["class_changed"],
-                     "said": (f"{growth_class(s['class_before'])} → "
-                              f"{growth_class(s['class_after'])}" if s["class_changed"] else
-                              f"{growth_class(s['class_after'])}, as before")}
-                    for s in change.get("sweeps", []) if s["state"] == "same"],
-        "programs": [{"name": name, "changed": p.get("changed_routines", []),
-                      "more": [(word, p[key]) for key, word in (("added_routines", "added"),
-                                                                ("removed_routines", "removed"))
-                               if p.get(key)],
+        "headlines": words.change_headlines(change),
+        "computations": [computation_view(c) for c in (change.computations or [])],
+        "classes": [{"routine": s.routine, "input": s.input, "changed": s.class_changed,
+                     "said": (f"{growth_class(s.class_before)} → "
+                              f"{growth_class(s.class_after)}" if s.class_changed else
+                              f"{growth_class(s.class_after)}, as before")}
+                    for s in (change.sweeps or []) if s.state == "same"],
+        "programs": [{"name": name, "changed": (p.changed_routines or []),
+                      "more": [(word, names) for names, word in ((p.added_routines, "added"),
+                                                                 (p.removed_routines, "removed"))
+                               if names],
                       "views": [lines_page.lines_table(
-                          view["lines"], view.get("difference_rows"),
+                          view.lines, view.difference_rows,
                           f"{routine} before and after, line by line, "
                           f"{words.lines_source(view)}", "before", "after",
-                          view.get("difference"), opened=True)
-                          for routine, view in (p.get("lines") or {}).items()]}
-                     for name, p in change["programs"].items() if p["state"] == "changed"],
+                          words.view_difference(routine, view), opened=True)
+                          for routine, view in (p.lines or {}).items()]}
+                     for name, p in change.programs.items() if p.state == "changed"],
         "again": sentences.measured_again(change),
     }
     return templates.render("change.html.j2", change=view, hint=hint, state=state, svg=svg)

@@ -30,10 +30,12 @@ from pathlib import Path
 
 from report.core import declarations, job, processes, versions
 from report.core.console import say
-from report.jobs.change import account as change_account, baselines, terminal, words
-from report.jobs.shared import confirmations, program_counts, sentences
+from report.jobs import launch
+from report.core.records import BaselineVersion, Version
+from report.jobs.change import account as change_account, baselines, terminal
+from report.jobs.change.figures import Baseline, Program, Summary
+from report.jobs.shared import confirmations, program_counts
 from report.measure import cores, counting, measuring, pool, runs
-from report.page import page
 from report.tools import valgrind
 
 
@@ -148,7 +150,7 @@ def output_of(program, declaration, folder, key):
     build's run (its status must be 0); key names it in a failure
     ("<program>@<side>", named_side)."""
     folder.mkdir(parents=True, exist_ok=True)
-    binary = program["instructions"]["uncounted"]
+    binary = program.instructions.uncounted
     run = runs.run_program(binary, folder, declaration.stdin, what=key)
     if run.status != 0:
         raise processes.ProgramFault({key: processes.status_text(key, run.status)})
@@ -164,7 +166,7 @@ def measure_and_report(context):
     except baselines.BaselineError as why:
         raise job.JobError(str(why)) from None
     config, declared_after = declarations.load(options.config, sweeps=True, nm=options.nm)
-    after = {p["name"]: p for p in config["programs"]}
+    after = {p.name: p for p in config.programs}
     try:
         baselines.check_project(baseline, list(after))
     except baselines.BaselineError as why:
@@ -175,22 +177,13 @@ def measure_and_report(context):
     # of it on both sides, it is not measured, and is said so.
     outside, golden = baselines.outside_differences(baseline.root, source, list(after),
                                                     versions.digest)
-    summary = {"baseline": {"kind": baseline.kind, "name": baseline.name,
-                            "commit": baseline.commit,
-                            "folder": str(baseline.root) if baseline.kind == "folder" else None},
-               "programs": {name: {"state": state} for name, state in states.items()},
-               "outside": outside, "golden": golden,
-               "computations": [], "sweeps": [], "headlines": []}
+    summary = Summary(
+        baseline=Baseline(baseline.kind, baseline.name, baseline.commit,
+                          str(baseline.root) if baseline.kind == "folder" else None),
+        programs={name: Program(state) for name, state in states.items()},
+        outside=outside, golden=golden)
     if not changed:
-        whose = ("HEAD's" if baseline.name == baselines.DEFAULT else
-                 f"{baseline.described}'s")
-        same = all(s == "unchanged" for s in states.values())
-        said = (f"the working tree is {whose}: nothing to compare"
-                if same and not outside and not golden else
-                "no program changed" + (": " + ", ".join(f"{n} {s}" for n, s in states.items()
-                                                        if s != "unchanged")
-                                        if not same else ""))
-        summary["nothing"] = said
+        summary.nothing = True
         # No picture of an earlier comparison stands beside it.
         for picture in ("change.svg", "change.png"):
             staging.drop(picture)
@@ -206,11 +199,11 @@ def measure_and_report(context):
     before_config_path = build_baseline(options, tree, out / "baseline-build", changed, baseline)
     before_config, declared_before = declarations.load(before_config_path, changed, sweeps=True,
                                                        nm=options.nm)
-    before = {p["name"]: p for p in before_config["programs"]}
+    before = {p.name: p for p in before_config.programs}
     # Whose figures each side's are: the working tree's versions, and the
     # baseline's of the programs that changed.
-    summary["versions"] = {**(context.versions or {}), "baseline": {
-        "programs": versions.of_programs(before_config["programs"], tree)["programs"]}}
+    summary.versions = (context.versions or Version()).replace(baseline=BaselineVersion(
+        programs=versions.of_programs(before_config.programs, tree).programs))
     sides_of = {"before": (before, declared_before), "after": (after, declared_after)}
 
     # Each failure of a side's program names the side.
@@ -219,7 +212,7 @@ def measure_and_report(context):
     try:
         return measure_both(context, summary, baseline, changed, sides_of, config, sides)
     except (processes.ProgramFault, processes.TimedOut, valgrind.RunFailed) as fault:
-        said = named_side(fault, {**sides, **{str(before[n]["harness"]): f"the baseline's "
+        said = named_side(fault, {**sides, **{str(before[n].harness): f"the baseline's "
                                                  f"harness of {n}" for n in changed}})
         raise job.JobError(said) from None
 
@@ -237,28 +230,28 @@ def measure_both(context, summary, baseline, changed, sides_of, config, sides):
                                    work / name / side / "output", f"{name}@{side}")
                    for side in SIDES}
         staging.keep(name)
-        summary["programs"][name]["stdout_same"] = outputs["before"] == outputs["after"]
-        summary["programs"][name]["first_difference"] = change_account.first_difference(
-            outputs["before"], outputs["after"])
+        summary.programs[name].stdout_same = outputs["before"] == outputs["after"]
+        found = change_account.first_difference(outputs["before"], outputs["after"])
+        summary.programs[name].first_difference = list(found) if found else None
 
     # Every count, both versions at once on every core.
     tool = counting.valgrind_program()
-    jobs = pool.Runs(tool, (context.previous or {}).get("job_seconds", {}), context.limits)
+    valgrind_runs = pool.Runs(tool, getattr(context.previous, "job_seconds", None) or {}, context.limits)
     own = {}
     for name in changed:
         for side in SIDES:
             programs, declared = sides_of[side]
             own[(name, side)] = counting.add_counts(
-                jobs, tool, options, programs[name], declared[name], work / name / side,
+                valgrind_runs, tool, options, programs[name], declared[name], work / name / side,
                 levels=("O0",), counting=False, key=f"{name}@{side}")
     ordered = counting.count_cores(config)
-    say(f"Counting both versions with valgrind on {len(ordered)} cores: {len(jobs.entries)} runs")
-    found = jobs.run(ordered)
-    if jobs.failures:
-        raise job.JobError("counting failed: " + named_side("; ".join(jobs.failures), sides))
+    say(f"Counting both versions with valgrind on {len(ordered)} cores: {len(valgrind_runs.entries)} runs")
+    found = valgrind_runs.run(ordered)
+    if valgrind_runs.failures:
+        raise job.JobError("counting failed: " + named_side("; ".join(valgrind_runs.failures), sides))
 
     # The times, both versions in turns on one core, confirmed.
-    probe = config["probe"]
+    probe = config.probe
     available = runs.available_cores()
     survey = cores.survey(probe, available, at_least=cores.half(available))
     log = staging.path("benchmarks.log")
@@ -270,7 +263,7 @@ def measure_both(context, summary, baseline, changed, sides_of, config, sides):
         common[name] = [c for c in declared_after[name].computations if c.call in calls_before]
         if common[name]:
             timing[f"{name}/timing"] = measuring.levels_unit(
-                {"before": before[name]["harness"], "after": after[name]["harness"]}, name,
+                {"before": before[name].harness, "after": after[name].harness}, name,
                 common[name], log, probe)
     order = runs.longest_first(lambda key: measuring.estimated_seconds(key, context.previous),
                                lambda key: 0)
@@ -288,33 +281,28 @@ def measure_both(context, summary, baseline, changed, sides_of, config, sides):
                                + " and ".join(s for s in SIDES if counted[s] is None))
         sweeps = {side: program_counts.sweep_rows(found, sides_of[side][0][name],
                                             sides_of[side][1][name], None,
-                                            counted[side]["computations"],
+                                            counted[side].computations,
                                             key=f"{name}@{side}")[0] for side in SIDES}
         timed = (measuring.kept_levels(outcomes[f"{name}/timing"], common[name], SIDES)
                  if common[name] else {})
         times = {c.call: change_account.time_row(timed.get(c.benchmark)) for c in common[name]}
-        routines = change_account.changed_routines(counted["before"]["lines"], counted["after"]["lines"])
-        views = change_account.line_views(routines["changed"], counted["before"]["lines"],
-                                  counted["after"]["lines"],
-                                  [counted[side]["computation_lines"] for side in SIDES])
-        for routine, view in views.items():
-            view["difference"] = sentences.difference_words(
-                {"routine": f"{routine} before", "against": f"{routine} after",
-                 "lines": view["lines"], "difference_rows": view["difference_rows"]})
-        summary["programs"][name].update({
-            "routines": change_account.routine_rows(counted["before"]["routines"],
-                                            counted["after"]["routines"]),
-            "changed_routines": routines["changed"], "added_routines": routines["added"],
-            "removed_routines": routines["removed"], "lines": views,
-        })
-        summary["computations"] += [dict(row, program=name) for row in change_account.computation_rows(
-            counted["before"]["computations"], counted["after"]["computations"], times)]
-        summary["sweeps"] += [dict(row, program=name)
-                              for row in change_account.sweep_rows(sweeps["before"], sweeps["after"])]
-    summary["measurements"], summary["measured_again"] = confirmations.confirmation_rows(
-        outcomes)
-    summary["job_seconds"] = jobs.durations
-    summary["headlines"] = words.change_headlines(summary)
+        routines = change_account.changed_routines(counted["before"].lines,
+                                                   counted["after"].lines)
+        views = change_account.line_views(routines["changed"], counted["before"].lines,
+                                          counted["after"].lines,
+                                          [counted[side].computation_lines for side in SIDES])
+        program = summary.programs[name]
+        program.routines = change_account.routine_rows(counted["before"].routines,
+                                                       counted["after"].routines)
+        program.changed_routines = routines["changed"]
+        program.added_routines = routines["added"]
+        program.removed_routines = routines["removed"]
+        program.lines = views
+        summary.computations += change_account.computation_rows(
+            name, counted["before"].computations, counted["after"].computations, times)
+        summary.sweeps += change_account.sweep_rows(name, sweeps["before"], sweeps["after"])
+    summary.measurements, summary.measured_again = confirmations.confirmation_rows(outcomes)
+    summary.job_seconds = valgrind_runs.durations
 
     files = job.summary_and_pictures(staging, out, summary, "report.jobs.change.plot",
                                      ["change.svg", "change.png"])
@@ -329,5 +317,4 @@ def main():
         parser.add_argument("--cxx", required=True, help="the compiler the build uses")
         parser.add_argument("--generator", default="", help="the build's CMake generator")
         parser.add_argument("--gcov", default="", help="gcov, for the lines' execution counts")
-    job.run("change", measure_and_report, __doc__.split("\n\n")[0], extra_arguments=arguments,
-            publish=page.publish)
+    launch.run("change", measure_and_report, __doc__.split("\n\n")[0], extra_arguments=arguments)

@@ -11,13 +11,16 @@ runs the report; it needs nothing else of the report.
 
 import json
 import math
-import matplotlib
-import matplotlib.pyplot as plt
 import sys
 from pathlib import Path
 
+import matplotlib
 
 matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+from report.jobs.growth.figures import Summary  # noqa: E402
+
 
 PHI = (1 + math.sqrt(5)) / 2
 
@@ -36,35 +39,35 @@ DASHES = ["-", "--", "-.", ":"]
 
 
 def curve(row, points=60):
-    low, high = row["n"][0], row["n"][-1]
-    if row["fitted"] in ("phi^n", "2^n"):
+    low, high = row.n[0], row.n[-1]
+    if row.fitted in ("phi^n", "2^n"):
         sizes = [low + (high - low) * i / (points - 1) for i in range(points)]
     else:
         sizes = [low * (high / low) ** (i / (points - 1)) for i in range(points)]
-    g = CLASSES[row["fitted"]]
-    return sizes, [row["coefficient"] * g(n) + (row.get("constant") or 0.0) for n in sizes]
+    g = CLASSES[row.fitted]
+    return sizes, [row.coefficient * g(n) + (row.constant or 0.0) for n in sizes]
 
 
 def draw(summary, out):
     plt.rcParams["svg.fonttype"] = "none"       # text stays text in the SVG
     # One panel per program, in the order the summary lists them.
-    programs = list(dict.fromkeys(r["program"] for r in summary["routines"]))
+    programs = list(dict.fromkeys(r.program for r in summary.routines))
     figure, axes = plt.subplots(1, len(programs), figsize=(5 * len(programs), 6.2),
                                 squeeze=False)
     for axis, program in zip(axes[0], programs):
-        rows = [r for r in summary["routines"] if r["program"] == program]
+        rows = [r for r in summary.routines if r.program == program]
         for index, row in enumerate(rows):
             colour = f"C{index % 10}"
-            fitted = row["fitted"] if row.get("fits", True) else None
-            label = (f"{row['routine']} ({row['input']}): "
+            fitted = row.fitted if row.fits else None
+            label = (f"{row.routine} ({row.input}): "
                      + (CLASS_TEXT.get(fitted, fitted) if fitted else "no class fits")
-                     + ("" if row["agrees"] else
-                        f", expected {CLASS_TEXT.get(row['expected'], row['expected'])}"))
+                     + ("" if row.agrees else
+                        f", expected {CLASS_TEXT.get(row.expected, row.expected)}"))
             # One standard deviation each way; below, at most down to a tenth
             # of the value, which a log scale can show.
-            spread = [s * cv for s, cv in zip(row["seconds"], row["cv"])]
-            below = [min(d, 0.9 * s) for d, s in zip(spread, row["seconds"])]
-            axis.errorbar(row["n"], row["seconds"], yerr=[below, spread],
+            spread = [s * cv for s, cv in zip(row.seconds, row.cv)]
+            below = [min(d, 0.9 * s) for d, s in zip(spread, row.seconds)]
+            axis.errorbar(row.n, row.seconds, yerr=[below, spread],
                           fmt=MARKERS[index % len(MARKERS)], color=colour, markersize=4,
                           capsize=2, linestyle="none")
             if fitted:      # a curve only where a class fits the points
@@ -89,7 +92,7 @@ def draw(summary, out):
 
 
 def main():
-    summary = json.loads(Path(sys.argv[1]).read_text())
+    summary = Summary.from_json(json.loads(Path(sys.argv[1]).read_text()))
     draw(summary, Path(sys.argv[2]))
 
 

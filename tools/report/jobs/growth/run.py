@@ -16,10 +16,11 @@ import time
 
 from report.core import declarations, job, processes
 from report.core.console import say
+from report.jobs import launch
 from report.jobs.growth import terminal
 from report.jobs.shared import timed_sweeps
 from report.measure import benchmarks, calls, cores, runs
-from report.page import page
+from report.jobs.growth.figures import Summary
 
 
 def program_job(harness, name, sweeps, limit):
@@ -49,14 +50,14 @@ def count_calls(binary, sweep, points, nm):
 def measure_and_report(context):
     options, out, staging = context.options, context.out, context.staging
     config, declared = declarations.load(options.config, options.only, sweeps=True)
-    swept = [p for p in config["programs"] if declared[p["name"]].sweeps]
+    swept = [p for p in config.programs if declared[p.name].sweeps]
 
     # Measure: each program's sweeps on a core of its own, of the fastest
     # group of cores.
-    survey = cores.survey(config["probe"], runs.available_cores())
+    survey = cores.survey(config.probe, runs.available_cores())
     say(f"Timing the sweeps of {len(swept)} programs on the fastest cores, {survey.group}")
-    made = runs.on_cores([program_job(p["harness"], p["name"], declared[p["name"]].sweeps,
-                                      context.limits(p["name"])) for p in swept],
+    made = runs.on_cores([program_job(p.harness, p.name, declared[p.name].sweeps,
+                                      context.limits(p.name)) for p in swept],
                          survey.group)
     documents = [document for document, _ in made]
     merged = {"context": documents[0].get("context", {}) if documents else {},
@@ -66,14 +67,14 @@ def measure_and_report(context):
     # Read, count and fit.
     rows = []
     for program, document in zip(swept, documents):
-        for sweep in declared[program["name"]].sweeps:
+        for sweep in declared[program.name].sweeps:
             points = benchmarks.read_points(document, sweep.family)
-            calls, helpers = (count_calls(program["calls"], sweep, points,
+            calls, helpers = (count_calls(program.calls, sweep, points,
                                           getattr(options, "nm", "nm"))
                               if sweep.counted else (None, None))
             rows.append(timed_sweeps.analyse(sweep, points, calls, helpers))
-    summary = {"routines": rows,
-               "job_seconds": {p["name"]: took for p, (_, took) in zip(swept, made)}}
+    summary = Summary(routines=rows,
+                      job_seconds={p.name: took for p, (_, took) in zip(swept, made)})
 
     # Every output from the same figures: the pictures from the summary
     # as it will be written.
@@ -86,5 +87,4 @@ def measure_and_report(context):
 
 
 def main():
-    job.run("growth", measure_and_report, __doc__.split("\n\n")[0], gprof=False,
-            publish=page.publish)
+    launch.run("growth", measure_and_report, __doc__.split("\n\n")[0], gprof=False)

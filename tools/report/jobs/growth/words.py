@@ -8,9 +8,9 @@ from report.page.numbers import duration, duration_span, growth_class, percent, 
 def fit_error(row, rms="rms", worst="worst"):
     """A time fit's error: its largest relative residual beside their rms,
     "12 % at worst, rms 5.1 %"."""
-    if row.get(worst) is None:
+    if getattr(row, worst) is None:
         return "–"
-    return f"{percent(row[worst])} at worst, rms {percent(row[rms])}"
+    return f"{percent(getattr(row, worst))} at worst, rms {percent(getattr(row, rms))}"
 
 
 def growth_verdict(row):
@@ -19,18 +19,18 @@ def growth_verdict(row):
     expected n²"; where no class holds at every size, where the expected
     one holds from (holds_from_words), or that none fits; "cannot be
     fitted"."""
-    if row["fitted"] is None:
+    if row.fitted is None:
         return "cannot be fitted"
-    if not row.get("fits", True):
-        found = row.get("holds_from")
+    if not row.fits:
+        found = row.holds_from
         if found:
             return f"no class fits every size: {holds_from_words(found)}"
-        return (f"no class fits every size within {percent_plain(row['tolerance'])} (the "
-                f"closest, {growth_class(row['fitted'])}, is {percent_plain(row['worst'])} "
+        return (f"no class fits every size within {percent_plain(row.tolerance)} (the "
+                f"closest, {growth_class(row.fitted)}, is {percent_plain(row.worst)} "
                 "off at worst)")
-    if row["agrees"]:
+    if row.agrees:
         return "agrees"
-    return f"DIFFERS from the expected {growth_class(row['expected'])}"
+    return f"DIFFERS from the expected {growth_class(row.expected)}"
 
 
 def per_activation_words(row):
@@ -38,21 +38,21 @@ def per_activation_words(row):
     time per call stays flat (2.9-3.1 ns)", "the time per call grows as
     log n: calls grow as n, time as n log n", or "the time per call rises
     from 3.5 ns to 7.0 ns (no class fits it)"; None without counts."""
-    found = row.get("per_activation")
+    found = row.per_activation
     if not found:
         return None
-    what = "the time per activation" if any(row.get("helper_calls") or []) else \
+    what = "the time per activation" if any(row.helper_calls or []) else \
         "the time per call"
-    span = duration_span(found["low"], found["high"])
-    if found["flat"]:
+    span = duration_span(found.low, found.high)
+    if found.flat:
         return f"{what} stays flat ({span}): the cost is the count"
-    if found["class"]:
-        said = f"{what} grows as {growth_class(found['class'])}"
-        if found["activations_class"] and found["time_class"]:
+    if found.class_:
+        said = f"{what} grows as {growth_class(found.class_)}"
+        if found.activations_class and found.time_class:
             said += (f": {'activations' if 'activation' in what else 'calls'} grow as "
-                     f"{growth_class(found['activations_class'])}, time as "
-                     f"{growth_class(found['time_class'])}")
+                     f"{growth_class(found.activations_class)}, time as "
+                     f"{growth_class(found.time_class)}")
         return said + f" ({span})"
-    first, last = found["seconds"][0], found["seconds"][-1]
-    return (f"{what} {found['direction']} from {duration(first)} to {duration(last)}, "
+    first, last = found.seconds[0], found.seconds[-1]
+    return (f"{what} {found.direction} from {duration(first)} to {duration(last)}, "
             "following no class")

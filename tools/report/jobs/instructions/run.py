@@ -25,14 +25,16 @@ valgrind's logs; the page is written from every job's results.
 
 import math
 
+from report import jobs
 from report.core import declarations, job, processes
 from report.core.console import say
-from report.jobs.instructions import terminal
+from report.jobs import launch
+from report.jobs.instructions import account, terminal
+from report.jobs.instructions.figures import NotTheStack, Summary
 from report.jobs.shared import counts, viewers
 from report.jobs.shared.program_counts import program_counts, sweep_rows
 from report.measure import pool, stack
 from report.measure.counting import add_counts, count_cores, stack_limit, valgrind_program
-from report.page import page
 
 
 def check_stack_limits(summary, config, failures, per_instruction_of):
@@ -40,36 +42,41 @@ def check_stack_limits(summary, config, failures, per_instruction_of):
     it must hold at 0.9 n and run out at 1.1 n. One that is not affordable
     gets the instructions and the time it would take (per_instruction_of:
     family -> (seconds per instruction, whence) or None)."""
-    drivers = {p["name"]: p["instructions"]["driver_O0"] for p in config["programs"]}
-    sweeps = {s["family"]: s for s in summary["sweeps"]}
-    for limit in summary["stack_limits"]:
-        sweep = sweeps[limit["family"]]
-        limit["checked"] = counts.affordable(sweep, limit["predicted_n"])
-        if not limit["checked"]:
+    drivers = {p.name: p.instructions.driver_O0 for p in config.programs}
+    sweeps = {s.family: s for s in summary.sweeps}
+    for limit in summary.stack_limits:
+        sweep = sweeps[limit.family]
+        limit.checked = account.affordable(sweep, limit.predicted_n)
+        if not limit.checked:
             # In powers of ten: an exponential count there overflows a float.
-            exponent = counts.log10_instructions_at(sweep, limit["predicted_n"])
-            per_instruction = per_instruction_of.get(limit["family"])
-            limit["log10_instructions"] = exponent
-            limit["log10_seconds"] = (exponent + math.log10(per_instruction[0])
-                                      if per_instruction and exponent is not None else None)
+            exponent = account.log10_instructions_at(sweep, limit.predicted_n)
+            per_instruction = per_instruction_of.get(limit.family)
+            limit.log10_instructions = exponent
+            limit.log10_seconds = (exponent + math.log10(per_instruction[0])
+                                   if per_instruction and exponent is not None else None)
             continue
         try:
-            limit.update(stack.check_limit(drivers[limit["program"]], limit["family"],
-                                                   limit["predicted_n"], limit["limit_bytes"]))
+            found = stack.check_limit(drivers[limit.program], limit.family, limit.predicted_n,
+                                      limit.limit_bytes)
         except processes.TimedOut as why:
-            failures.append(f"{limit['family']}: {why}")
-        other = limit.get("not_the_stack")
-        say(f"[{limit['program']}] the stack of {limit['routine']} checked at "
-            f"{limit['predicted_n']:,}: survived {limit.get('survived_n')}, failed "
-            f"{limit.get('failed_n')} ({limit.get('signal')})"
-            + (f"; at {other['n']:,} killed by {other['signal']} with "
-               f"{other['stack_bytes']:,} bytes of stack too" if other else ""))
+            failures.append(f"{limit.family}: {why}")
+            continue
+        limit.survived_n, limit.failed_n = found["survived_n"], found["failed_n"]
+        limit.signal = found["signal"]
+        limit.not_the_stack = (NotTheStack.from_json(found["not_the_stack"])
+                               if found["not_the_stack"] else None)
+        other = limit.not_the_stack
+        say(f"[{limit.program}] the stack of {limit.routine} checked at "
+            f"{limit.predicted_n:,}: survived {limit.survived_n}, failed "
+            f"{limit.failed_n} ({limit.signal})"
+            + (f"; at {other.n:,} killed by {other.signal} with "
+               f"{other.stack_bytes:,} bytes of stack too" if other else ""))
 
 
 def measure_and_report(context):
     options, out, staging = context.options, context.out, context.staging
     work = staging.folder
-    folders = job.results_folders(options, "instructions", out)
+    folders = context.folders
 
     tool = valgrind_program()
     if not options.gcov:
@@ -77,57 +84,58 @@ def measure_and_report(context):
             "instructions without how often they ran")
 
     config, declared = declarations.load(options.config, options.only, sweeps=True, nm=options.nm)
-    previous = (context.previous or {}).get("job_seconds", {})
-    jobs = pool.Runs(tool, previous, context.limits)
+    previous = getattr(context.previous, "job_seconds", None) or {}
+    valgrind_runs = pool.Runs(tool, previous, context.limits)
     own = {}
-    for program in config["programs"]:
-        name = program["name"]
+    for program in config.programs:
+        name = program.name
         staging.keep(name)
-        own[name] = add_counts(jobs, tool, options, program, declared[name], work / name)
+        own[name] = add_counts(valgrind_runs, tool, options, program, declared[name], work / name)
 
     ordered = count_cores(config)
     say(f"Counting with valgrind on {len(ordered)} cores, fastest first {ordered}: "
-        f"{len(jobs.entries)} runs")
-    found = jobs.run(ordered)
+        f"{len(valgrind_runs.entries)} runs")
+    found = valgrind_runs.run(ordered)
 
     # Account.
-    profile_summary = job.read_summary(folders.get("profile"), "profile")
-    growth_summary = job.read_summary(folders.get("growth"), "growth")
-    optimised_summary = job.read_summary(folders.get("optimised"), "optimised")
-    summary = {"computations": [], "routines": {}, "lines": {}, "unattributed": {},
-               "comparisons": [], "sweeps": [], "counting": {}, "differences": [],
-               "line_sums": {}, "line_counts_from": "gcov" if options.gcov else None,
-               # (Recorded first: the other jobs' figures join these only
-               # where they are of the same version of each program.)
-               "versions": context.versions}
-    for program in config["programs"]:
-        name = program["name"]
+    profile_summary = jobs.read_summary(folders.get("profile"), "profile")
+    growth_summary = jobs.read_summary(folders.get("growth"), "growth")
+    optimised_summary = jobs.read_summary(folders.get("optimised"), "optimised")
+    summary = Summary(line_counts_from="gcov" if options.gcov else None,
+                      # (Recorded first: the other jobs' figures join these
+                      # only where they are of the same version of each
+                      # program.)
+                      versions=context.versions)
+    for program in config.programs:
+        name = program.name
         counted = program_counts(found, program, declared[name], own[name])
         if counted is None:
-            summary["differences"].append(f"{name}: no callgrind profile of its twin")
+            summary.differences.append(f"{name}: no callgrind profile of its twin")
             continue
-        for key in ("routines", "lines", "unattributed", "line_sums"):
-            summary[key][name] = counted[key]
-        summary["computations"] += counted["computations"]
-        summary["comparisons"] += counted["comparisons"]
-        summary["differences"] += counted["differences"]
-        if counted["counting"]:
-            summary["counting"][name] = counted["counting"]
+        summary.routines[name] = counted.routines
+        summary.lines[name] = counted.lines
+        summary.unattributed[name] = counted.unattributed
+        summary.line_sums[name] = counted.line_sums
+        summary.computations += counted.computations
+        summary.comparisons += counted.comparisons
+        summary.differences += counted.differences
+        if counted.counting:
+            summary.counting[name] = counted.counting
     counts.join_times(summary, profile_summary, optimised_summary)
     per_instruction_of = {}
-    for program in config["programs"]:
-        rows, per = sweep_rows(found, program, declared[program["name"]], growth_summary,
-                               summary["computations"], own=context.versions)
-        summary["sweeps"] += rows
+    for program in config.programs:
+        rows, per = sweep_rows(found, program, declared[program.name], growth_summary,
+                               summary.computations, own=context.versions)
+        summary.sweeps += rows
         per_instruction_of.update(per)
-    summary["stack_limits"] = counts.stack_limits(summary["sweeps"], stack_limit())
-    check_stack_limits(summary, config, jobs.failures, per_instruction_of)
-    counts.beyond_the_stack(summary["sweeps"], summary["stack_limits"])
-    summary["failures"] = jobs.failures
-    summary["job_seconds"] = jobs.durations
+    summary.stack_limits = account.stack_limits(summary.sweeps, stack_limit())
+    check_stack_limits(summary, config, valgrind_runs.failures, per_instruction_of)
+    account.beyond_the_stack(summary.sweeps, summary.stack_limits)
+    summary.failures = valgrind_runs.failures
+    summary.job_seconds = valgrind_runs.durations
 
     # Every output from the same figures.
-    opened = viewers.instructions_commands(out, list(summary["routines"]))
+    opened = viewers.instructions_commands(out, list(summary.routines))
     printed = (terminal.render(summary) + "\n\n"
                f"Files: {out}/<program>/ (the twin's callgrind.out, the runs' logs), "
                f"{out / 'summary.json'}\n"
@@ -135,14 +143,13 @@ def measure_and_report(context):
                   + (" (and the same for the other programs)" if len(opened) > 1 else "")
                   + "; callgrind_annotate reads them on the terminal" if opened else ""))
     failure = None
-    if jobs.failures or summary["differences"]:
+    if valgrind_runs.failures or summary.differences:
         failure = ("Counting failed or disagreed with gprof: "
-                   + "; ".join(jobs.failures + summary["differences"]))
+                   + "; ".join(valgrind_runs.failures + summary.differences))
     return job.Outcome(summary, printed, failure)
 
 
 def main():
-    job.run("instructions", measure_and_report, __doc__.split("\n\n")[0],
+    launch.run("instructions", measure_and_report, __doc__.split("\n\n")[0],
             extra_arguments=lambda parser: parser.add_argument(
-                "--gcov", default="", help="gcov, for the lines' execution counts"),
-            publish=page.publish)
+                "--gcov", default="", help="gcov, for the lines' execution counts"))

@@ -5,7 +5,7 @@ instructions per call, and the sweeps' fits and predictions."""
 
 from report.jobs.instructions.words import (beyond_stack_text, count_model, count_verdict,
     lines_total_words, memory_line, no_time_words, o2_words, stack_sweeps)
-from report.jobs.shared.sentences import (folded_rows, instructions_against_time,
+from report.jobs.shared.sentences import (difference_words, folded_rows, instructions_against_time,
     instructions_times, unconfirmed_times, verdict)
 from report.page.numbers import (count, duration, growth_class, instructions_count,
     long_duration, per_instruction, percent, predicted_count)
@@ -20,16 +20,16 @@ def computations_table(summary):
             "built, -O2 as a release build)",
             ]
     cells = []
-    for c in summary["computations"]:
-        cells.append([c["program"], c["call"], count(c["calls"]),
-                      instructions_count(c["instructions"]), _ns(c.get("ns_per_instruction")),
-                      instructions_count(c["instructions_O2"]),
-                      _ns(c.get("ns_per_instruction_O2"))])
-        if c.get("agrees_with_twin") is False:
+    for c in summary.computations:
+        cells.append([c.program, c.call, count(c.calls),
+                      instructions_count(c.instructions), _ns(c.ns_per_instruction),
+                      instructions_count(c.instructions_O2),
+                      _ns(c.ns_per_instruction_O2)])
+        if c.agrees_with_twin is False:
             # main makes its calls of the routine on inputs of its own: the
             # declared call is not one of them.
-            cells.append(f"    in a run of the program, main's calls of {c['routine']} execute "
-                         f"{instructions_count(c['twin_instructions'])} each: it makes them "
+            cells.append(f"    in a run of the program, main's calls of {c.routine} execute "
+                         f"{instructions_count(c.twin_instructions)} each: it makes them "
                          "on other inputs than this call's")
         said = o2_words(c)
         if said:
@@ -44,20 +44,21 @@ def _ns(value):
 
 
 def comparison_line(c):
-    text = (f"  {c['program']}: {c['call']} against {c['against_call']}: "
-            f"{instructions_times(c['instruction_ratio'])}")
-    if c.get("time_ratio"):
-        text += (f"; time: {verdict(c['time_ratio'], c.get('time_ratio_low'), c.get('time_ratio_high'))}"
+    text = (f"  {c.program}: {c.call} against {c.against_call}: "
+            f"{instructions_times(c.instruction_ratio)}")
+    if c.time_ratio:
+        text += (f"; time: {verdict(c.time_ratio, c.time_ratio_low, c.time_ratio_high)}"
                  f"{unconfirmed_times(c)}")
-        said = instructions_against_time(c["instruction_ratio"], c["time_ratio"],
-                                         c.get("time_ratio_low"), c.get("time_ratio_high"),
-                                         subject=c["routine"])
+        said = instructions_against_time(c.instruction_ratio, c.time_ratio,
+                                         c.time_ratio_low, c.time_ratio_high,
+                                         subject=c.routine)
         if said:
             text += f"\n    {said}"
     else:
         text += f" ({no_time_words(c)})"
-    if c.get("difference"):
-        text += f"\n    line by line: {c['difference']}"
+    said = difference_words(c.routine, c.against, c.lines, c.difference_rows)
+    if said:
+        text += f"\n    line by line: {said}"
     for folded in folded_rows(c):
         text += f"\n    {folded}"
     if left_out := lines_total_words(c):
@@ -70,62 +71,62 @@ def routine_table(name, summary):
             "gprof's)",
             ]
     cells = []
-    for r in summary["routines"][name]:
-        if not r["seen"]:
-            cells.append([r["name"], "never ran: no count", "", ""])
+    for r in summary.routines[name]:
+        if not r.seen:
+            cells.append([r.name, "never ran: no count", "", ""])
             continue
-        cells.append([r["name"], count(r["calls"]), instructions_count(r["self_instructions"]),
-                      instructions_count(r["inclusive_instructions"])])
+        cells.append([r.name, count(r.calls), instructions_count(r.self_instructions),
+                      instructions_count(r.inclusive_instructions)])
     rows += table(("routine", "calls", "own instructions", "inclusive"), cells, "<>>>")
-    counting = summary.get("counting", {}).get(name)
-    if counting and counting["per_call"] is not None:
-        line = (f"  counting: {instructions_count(counting['counting_instructions'])} "
-                f"instructions for {count(counting['counted_calls'])} counted calls, "
-                f"{counting['per_call']:,.1f} each (profiled less uncounted)")
-        if counting.get("seconds_per_call"):
-            line += f", {duration(counting['seconds_per_call'])} each by the main job's clock"
+    counting = (summary.counting or {}).get(name)
+    if counting and counting.per_call is not None:
+        line = (f"  counting: {instructions_count(counting.counting_instructions)} "
+                f"instructions for {count(counting.counted_calls)} counted calls, "
+                f"{counting.per_call:,.1f} each (profiled less uncounted)")
+        if counting.seconds_per_call:
+            line += f", {duration(counting.seconds_per_call)} each by the main job's clock"
         rows.append(line)
-    hottest = sorted((row for row in summary["lines"].get(name, []) if row["instructions"]),
-                     key=lambda row: -row["instructions"])[:HOTTEST_LINES]
+    hottest = sorted((row for row in summary.lines.get(name, []) if row.instructions),
+                     key=lambda row: -row.instructions)[:HOTTEST_LINES]
     for row in hottest:
-        ran = f"ran {count(row['executions'])} times, " if row["executions"] is not None else ""
-        rows.append(f"  line {row['line']:>4} ({row['routine']}): {ran}"
-                    f"{instructions_count(row['instructions'])} instructions: "
-                    f"{row['source'].strip()}")
-    for item in summary.get("unattributed", {}).get(name, []):
-        rows.append(f"  {item['routine']}: {instructions_count(item['instructions'])} "
-                    f"instructions on no line of the source ({item['why']})")
+        ran = f"ran {count(row.executions)} times, " if row.executions is not None else ""
+        rows.append(f"  line {row.line:>4} ({row.routine}): {ran}"
+                    f"{instructions_count(row.instructions)} instructions: "
+                    f"{row.source.strip()}")
+    for item in (summary.unattributed or {}).get(name, []):
+        rows.append(f"  {item.routine}: {instructions_count(item.instructions)} "
+                    f"instructions on no line of the source ({item.why})")
     return "\n".join(rows)
 
 
 def sweep_rows(s):
     """A sweep's row of cells (program, routine, input, sizes, its fit),
     and the line under it (the prediction and the size named)."""
-    sizes = [p["n"] for p in s["points"]]
-    head = [s["program"], s["routine"], s["input"],
+    sizes = [p.n for p in s.points]
+    head = [s.program, s.routine, s.input,
             f"{count(sizes[0])}..{count(sizes[-1])} ({len(sizes)})" if sizes else "-"]
-    if not s["class"]:
-        return [head + [s.get("why", "not fitted")]]
-    fitted = s["fit"]
+    if not s.class_:
+        return [head + [s.why or "not fitted"]]
+    fitted = s.fit
     verdict_text = count_verdict(s)
-    fitted_text = (f"{growth_class(s['class'])}, {verdict_text}; "
-                   f"{count_model(fitted, s['class'])}, error {percent(fitted['rms'])}")
-    p = s["prediction"]
+    fitted_text = (f"{growth_class(s.class_)}, {verdict_text}; "
+                   f"{count_model(fitted, s.class_)}, error {percent(fitted.rms)}")
+    p = s.prediction
     if p:
-        text = (f"      n = {count(p['n'])} predicted {predicted_count(p['instructions'])}, "
-                f"counted {instructions_count(p['checked_instructions'])} "
-                f"({100 * p['error']:+.2f} %)")
+        text = (f"      n = {count(p.n)} predicted {predicted_count(p.instructions)}, "
+                f"counted {instructions_count(p.checked_instructions)} "
+                f"({100 * p.error:+.2f} %)")
     else:
-        text = f"      {s.get('prediction_why', '')}"
-    named = s.get("named")
+        text = f"      {s.prediction_why or ''}"
+    named = s.named
     if named and beyond_stack_text(named):
         text += f"; {beyond_stack_text(named)}"
     elif named:
-        text += f"; n = {count(named['n'])}: {predicted_count(named['instructions'])} instructions"
-        if named["seconds"] is not None:
-            text += (f", about {long_duration(named['seconds'])} at "
-                     f"{per_instruction(named['ns_per_instruction'] * 1e-9)} each "
-                     f"({named['time_from']})")
+        text += f"; n = {count(named.n)}: {predicted_count(named.instructions)} instructions"
+        if named.seconds is not None:
+            text += (f", about {long_duration(named.seconds)} at "
+                     f"{per_instruction(named.ns_per_instruction * 1e-9)} each "
+                     f"({named.time_from})")
         else:
             text += " (no time per instruction: run the growth job)"
     return [head + [fitted_text], text]
@@ -133,21 +134,21 @@ def sweep_rows(s):
 
 def render(summary):
     sections = [computations_table(summary)]
-    if summary["comparisons"]:
+    if summary.comparisons:
         sections.append("\n".join(["Comparisons, by instructions and by time"]
-                                  + [comparison_line(c) for c in summary["comparisons"]]))
-    sections += [routine_table(name, summary) for name in summary["routines"]]
-    if summary["sweeps"]:
+                                  + [comparison_line(c) for c in summary.comparisons]))
+    sections += [routine_table(name, summary) for name in summary.routines]
+    if summary.sweeps:
         sections.append("\n".join(
             ["How the instructions grow (callgrind at every size affordable to count; each "
              "class fitted as c × g(n) + d,\nthe best kept; the largest size predicted from "
              "the others, and the size the declaration names)"]
             + table(("program", "routine", "input", "sizes", ""),
-                    [row for sweep in summary["sweeps"] for row in sweep_rows(sweep)], "<<<<<")))
+                    [row for sweep in summary.sweeps for row in sweep_rows(sweep)], "<<<<<")))
     memory = memory_lines(summary)
     if memory:
         sections.append(memory)
-    problems = summary.get("differences", []) + summary.get("failures", [])
+    problems = (summary.differences or []) + (summary.failures or [])
     if problems:
         sections.append("\n".join(["ERRORS"] + [f"  {p}" for p in problems]))
     return "\n\n".join(sections)
@@ -156,7 +157,7 @@ def render(summary):
 def memory_lines(summary):
     """What each computation costs in memory: its depth and stack, each
     sweep's stack growth and where it runs out; "" without the figures."""
-    lines = [line for line in (memory_line(c) for c in summary["computations"]) if line]
+    lines = [line for line in (memory_line(c) for c in summary.computations) if line]
     lines += stack_sweeps(summary)
     if not lines:
         return ""

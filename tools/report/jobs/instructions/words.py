@@ -13,18 +13,18 @@ def count_verdict(s):
     is the expected one but fits the counts no better than that (as random
     input leaves them); "DIFFERS from the expected n²" where the best class
     is another."""
-    if s["class"] != s["expected"]:
-        return f"DIFFERS from the expected {growth_class(s['expected'])}"
-    if s.get("fitted_well") is False:
-        return f"agrees, loosely: the counts leave {percent(s['fit']['rms'])} about the fit"
+    if s.class_ != s.expected:
+        return f"DIFFERS from the expected {growth_class(s.expected)}"
+    if s.fitted_well is False:
+        return f"agrees, loosely: the counts leave {percent(s.fit.rms)} about the fit"
     return "agrees"
 
 
 def count_model(fitted, class_name):
     """"7.035 × n² + 41,890": a fit on counts, its coefficient to four
     significant figures and its constant to the instruction."""
-    constant = round(fitted["constant"])
-    text = f"{fitted['coefficient']:.4g} × {growth_class(class_name)}"
+    constant = round(fitted.constant)
+    text = f"{fitted.coefficient:.4g} × {growth_class(class_name)}"
     if constant:
         text += f" {'+' if constant > 0 else '−'} {abs(constant):,}"
     return text
@@ -33,8 +33,8 @@ def count_model(fitted, class_name):
 def no_time_words(c):
     """Why a comparison of the instructions job has no time beside its
     counts, and what gives it one."""
-    if "profile" in (c.get("other_versions") or []):
-        return (f"the main job's times are of another version of {c['program']}: run "
+    if "profile" in (c.other_versions or []):
+        return (f"the main job's times are of another version of {c.program}: run "
                 "cmake --workflow --preset profile")
     return "no time yet: run the main job, cmake --workflow --preset profile"
 
@@ -47,26 +47,26 @@ YEAR = 365.25 * 24 * 3600
 def memory_line(c):
     """"f(40): 40 deep, 1,904 bytes of stack (536 bytes at -O2)", or None
     without the figures."""
-    if c.get("depth") is None and c.get("stack_bytes") is None:
+    if c.depth is None and c.stack_bytes is None:
         return None
-    deep = f"{count(c['depth'])} deep" if c.get("depth") is not None else "depth n/a"
-    text = f"{c['call']}: {deep}, {size_in_bytes(c.get('stack_bytes'))} of stack"
-    if c.get("stack_bytes_O2") is not None:
-        text += f" ({size_in_bytes(c['stack_bytes_O2'])} at -O2)"
+    deep = f"{count(c.depth)} deep" if c.depth is not None else "depth n/a"
+    text = f"{c.call}: {deep}, {size_in_bytes(c.stack_bytes)} of stack"
+    if c.stack_bytes_O2 is not None:
+        text += f" ({size_in_bytes(c.stack_bytes_O2)} at -O2)"
     return text
 
 
 def stack_growth(s):
     """"grows as n, 48 bytes more per n" / "stays at 32 bytes", or None."""
-    stack = s.get("stack") or {}
-    fitted = stack.get("fit")
-    if not stack.get("class") or not fitted:
+    stack = s.stack
+    if not stack or not stack.class_ or not stack.fit:
         return None
-    if stack["class"] == "1":
-        return f"stays at {size_in_bytes(round(fitted['coefficient']))}"
-    text = f"grows as {growth_class(stack['class'])}"
-    if stack["class"] == "n":
-        text += f", {size_in_bytes(round(fitted['coefficient']))} more per n"
+    fitted = stack.fit
+    if stack.class_ == "1":
+        return f"stays at {size_in_bytes(round(fitted.coefficient))}"
+    text = f"grows as {growth_class(stack.class_)}"
+    if stack.class_ == "n":
+        text += f", {size_in_bytes(round(fitted.coefficient))} more per n"
     return text
 
 
@@ -74,13 +74,13 @@ def beyond_stack_text(named):
     """"n = 10,000,000 lies beyond where its stack runs out (n = 576,716,
     killed by SIGSEGV at the 8 MiB limit): it cannot run there", or None
     where the named size runs."""
-    beyond = (named or {}).get("beyond_stack")
+    beyond = named.beyond_stack if named else None
     if not beyond:
         return None
-    how = (f"killed by {beyond['signal']}" if beyond.get("checked") and beyond.get("signal")
+    how = (f"killed by {beyond.signal}" if beyond.checked and beyond.signal
            else "predicted")
-    return (f"n = {count(named['n'])} lies beyond where its stack runs out (n = "
-            f"{count(beyond['n'])}, {how} at the {size_in_bytes(beyond['limit_bytes'])} limit): "
+    return (f"n = {count(named.n)} lies beyond where its stack runs out (n = "
+            f"{count(beyond.n)}, {how} at the {size_in_bytes(beyond.limit_bytes)} limit): "
             "it cannot run there")
 
 
@@ -88,34 +88,34 @@ def limit_text(limit):
     """Where the stack runs out, and whether that was checked: "reaches the
     8 MiB stack limit at n ≈ 262,144: checked, it survives n = 235,930 and
     is killed by SIGSEGV at n = 288,358"."""
-    text = (f"reaches the {size_in_bytes(limit['limit_bytes'])} stack limit at n ≈ "
-            f"{count(limit['predicted_n'])}")
-    if not limit.get("checked"):
-        seconds = limit.get("log10_seconds")
+    text = (f"reaches the {size_in_bytes(limit.limit_bytes)} stack limit at n ≈ "
+            f"{count(limit.predicted_n)}")
+    if not limit.checked:
+        seconds = limit.log10_seconds
         if seconds is not None:
             if seconds < 9:
                 taken = long_duration(10 ** seconds)
             else:
                 taken = f"10^{count(round(seconds - math.log10(YEAR)))} years"
             return text + f", which would take {taken} to get to first (not run)"
-        if limit.get("log10_instructions") is not None:
-            return text + (f", after 10^{count(round(limit['log10_instructions']))} "
+        if limit.log10_instructions is not None:
+            return text + (f", after 10^{count(round(limit.log10_instructions))} "
                            "instructions (not run)")
         return text + " (not run)"
-    survived, failed = limit.get("survived_n"), limit.get("failed_n")
-    other = limit.get("not_the_stack")
+    survived, failed = limit.survived_n, limit.failed_n
+    other = limit.not_the_stack
     if other:
         return (text + ", not confirmed: "
                 + (f"it survives n = {count(survived)}, but " if survived else "")
-                + f"at n = {count(other['n'])} it is killed by {other['signal']} with a "
-                f"{size_in_bytes(other['stack_bytes'])} stack too, so something other than "
+                + f"at n = {count(other.n)} it is killed by {other.signal} with a "
+                f"{size_in_bytes(other.stack_bytes)} stack too, so something other than "
                 "the stack stops it first")
     if survived and failed:
         return (text + f": checked, it survives n = {count(survived)} and is killed by "
-                f"{limit['signal']} at n = {count(failed)}")
+                f"{limit.signal} at n = {count(failed)}")
     said = []
     said.append(f"survives n = {count(survived)}" if survived else "does not survive 0.9 n")
-    said.append(f"is killed by {limit['signal']} at n = {count(failed)}" if failed
+    said.append(f"is killed by {limit.signal} at n = {count(failed)}" if failed
                 else "still runs at 1.1 n")
     return text + ": checked, and the prediction is off: it " + " and ".join(said)
 
@@ -124,14 +124,14 @@ def stack_sweeps(summary):
     """One sentence per sweep whose stack was measured: how it grows and,
     where it grows, where it runs out: "the stack of f (n) grows as n, 48
     bytes more per n; it reaches the 8 MiB stack limit at n ≈ ..."."""
-    limits = {limit["family"]: limit for limit in summary.get("stack_limits", [])}
+    limits = {limit.family: limit for limit in (summary.stack_limits or [])}
     said = []
-    for s in summary["sweeps"]:
+    for s in summary.sweeps:
         growth = stack_growth(s)
         if growth:
-            text = f"the stack of {s['routine']} ({s['input']}) {growth}"
-            if s["family"] in limits:
-                text += f"; it {limit_text(limits[s['family']])}"
+            text = f"the stack of {s.routine} ({s.input}) {growth}"
+            if s.family in limits:
+                text += f"; it {limit_text(limits[s.family])}"
             said.append(text)
     return said
 
@@ -144,19 +144,19 @@ def lines_total_words(c):
     source" where some do; None where the lines hold each computation's
     every instruction (or nothing is known)."""
     said = []
-    for routine, call, totals in zip((c["routine"], c["against"]),
-                                     (c["call"], c["against_call"]),
-                                     c.get("line_totals") or []):
-        if not totals or totals["lines"] >= totals["total"]:
+    for routine, call, totals in zip((c.routine, c.against),
+                                     (c.call, c.against_call),
+                                     c.line_totals or []):
+        if not totals or totals.lines >= totals.total:
             continue
-        text = (f"the lines of {routine} hold {count(totals['lines'])} of the "
-                f"{count(totals['total'])} instructions of {call}")
+        text = (f"the lines of {routine} hold {count(totals.lines)} of the "
+                f"{count(totals.total)} instructions of {call}")
         rest = []
-        if totals["off_source"]:
-            rest.append(f"{count(totals['off_source'])} more of its own stand on no line of "
+        if totals.off_source:
+            rest.append(f"{count(totals.off_source)} more of its own stand on no line of "
                         "the source")
-        if totals["callees"]:
-            rest.append(f"the other {count(totals['callees'])} run in the routines it calls")
+        if totals.callees:
+            rest.append(f"the other {count(totals.callees)} run in the routines it calls")
         said.append(text + ("; " + " and ".join(rest) if rest else ""))
     return "; ".join(said) if said else None
 
@@ -164,9 +164,9 @@ def lines_total_words(c):
 def o2_words(c):
     """What -O2 did to a computation's instructions and time, in words (its
     speed-up the optimised job's), or None without both."""
-    if not c.get("instructions_O2") or not c.get("instructions") or not c.get("speedup_O2"):
+    if not c.instructions_O2 or not c.instructions or not c.speedup_O2:
         return None
-    low, high = c.get("speedup_O2_low"), c.get("speedup_O2_high")
-    return instructions_against_time(c["instructions_O2"] / c["instructions"],
-                                     1 / c["speedup_O2"], 1 / high if high else None,
+    low, high = c.speedup_O2_low, c.speedup_O2_high
+    return instructions_against_time(c.instructions_O2 / c.instructions,
+                                     1 / c.speedup_O2, 1 / high if high else None,
                                      1 / low if low else None, subject="at -O2 it")

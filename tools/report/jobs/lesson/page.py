@@ -10,8 +10,8 @@ def lesson_section(rows):
     shown = []
     for row in rows or []:
         cells = lesson_cells(row)
-        shown.append({"program": row["program"], "call": row["call"],
-                      "against_call": row["against_call"],
+        shown.append({"program": row.program, "call": row.call,
+                      "against_call": row.against_call,
                       "cells": [cells[k] for k in ("time", "instructions", "calls", "growth", "o2")],
                       "sentence": lesson_sentence(row)})
     return templates.render("lesson.html.j2", rows=shown)

@@ -14,7 +14,7 @@ def render(rows):
     lines = ["The comparisons (every job's last good results)"]
     for row in rows:
         cells = lesson_cells(row)
-        lines.append(f"  {row['program']}: {row['call']} against {row['against_call']}")
+        lines.append(f"  {row.program}: {row.call} against {row.against_call}")
         lines += [f"    {label + ':':<14}{cells[key]}" for key, label in LABELS]
         lines.append(f"    {lesson_sentence(row)}")
     return "\n".join(lines)

@@ -1,45 +1,44 @@
 """The lesson's words: each cell of a row, and its sentence."""
 
-from report.jobs.shared.sentences import calls_against, instructions_times, verdict
+from report.jobs.shared.sentences import calls_against, instructions_times, speed, verdict
 from report.page.numbers import growth_class
+from report.jobs import command_of
 
 
 # The lesson's words, shared by the terminal and the page.
 
-LESSON_COMMANDS = {"profile": "cmake --workflow --preset profile",
-                   "instructions": "cmake --workflow --preset instructions",
-                   "growth": "cmake --workflow --preset growth",
-                   "optimised": "cmake --workflow --preset optimised"}
+LESSON_COMMANDS = {kind: command_of(kind)
+                   for kind in ("profile", "instructions", "growth", "optimised")}
 
 
 def _classes_text(classes):
     if not classes:
         return "no sweep"
     if len(classes) == 1:
-        return growth_class(classes[0][1])
-    return ", ".join(f"{growth_class(c)} ({inp})" for inp, c, _ in classes)
+        return growth_class(classes[0].fitted)
+    return ", ".join(f"{growth_class(c.fitted)} ({c.input})" for c in classes)
 
 
 def lesson_cells(row):
     """The row's figures as words: {column: text}; a figure whose job has
     not run names the command that gives it."""
-    has = row["has"]
-    stale = set(row.get("stale") or [])
-    missing = {job: (f"of another version of {row['program']}: run {command}" if job in stale
+    has = row.has
+    stale = set(row.stale or [])
+    missing = {job: (f"of another version of {row.program}: run {command}" if job in stale
                      else f"run {command}") for job, command in LESSON_COMMANDS.items()}
-    time = (verdict(row["time_ratio"], row.get("time_ratio_low"), row.get("time_ratio_high"))
-            if row["time_ratio"] else missing["profile"] if not has["profile"] else "not timed")
-    if row["time_ratio"] and row.get("confirmed") is False:
+    time = (verdict(row.time_ratio, row.time_ratio_low, row.time_ratio_high)
+            if row.time_ratio else missing["profile"] if not has.profile else "not timed")
+    if row.time_ratio and row.confirmed is False:
         time += " (not confirmed)"
-    instructions = (instructions_times(row["instruction_ratio"])
-                    if row["instruction_ratio"] else missing["instructions"])
+    instructions = (instructions_times(row.instruction_ratio)
+                    if row.instruction_ratio else missing["instructions"])
     calls = (calls_against(row) or (missing["instructions"] if "profile" in stale
                                     and "instructions" not in stale else missing["profile"]))
-    growth = (f"{_classes_text(row['classes'])} against {_classes_text(row['against_classes'])}"
-              if has["growth"] else missing["growth"])
-    if has["optimised"]:
-        o2 = " against ".join((side or {}).get("speed", "not built") for side in
-                              (row["o2"], row["against_o2"]))
+    growth = (f"{_classes_text(row.classes)} against {_classes_text(row.against_classes)}"
+              if has.growth else missing["growth"])
+    if has.optimised:
+        o2 = " against ".join(_speed(side) for side in
+                              (row.o2, row.against_o2))
     else:
         o2 = missing["optimised"]
     return {"time": time, "instructions": instructions, "calls": calls, "growth": growth,
@@ -50,10 +49,10 @@ def lesson_sentence(row):
     """"f(30) takes 1.42 times as long as g(30) and executes 1.18 times the
     instructions, in 1 call against 1; f grows as n², g as n; at -O2, 1.5×
     faster against 1.1× faster.", from the figures there are."""
-    call, against = row["call"], row["against_call"]
+    call, against = row.call, row.against_call
     parts = []
-    if row["time_ratio"]:
-        words = verdict(row["time_ratio"], row.get("time_ratio_low"), row.get("time_ratio_high"))
+    if row.time_ratio:
+        words = verdict(row.time_ratio, row.time_ratio_low, row.time_ratio_high)
         if words.startswith("about as long"):
             parts.append(f"{call} takes about as long as {against}")
         elif "as fast" in words:
@@ -61,18 +60,26 @@ def lesson_sentence(row):
                 "as fast", "as fast as"))
         else:
             parts.append(f"{call} takes {words.split(' (')[0]} as {against}")
-    if row["instruction_ratio"]:
-        executes = "executes " + instructions_times(row["instruction_ratio"],
+    if row.instruction_ratio:
+        executes = "executes " + instructions_times(row.instruction_ratio,
                                                     of=None if parts else against)
         parts.append(("and " if parts else f"{call} ") + executes)
     text = " ".join(parts) if parts else f"{call} against {against}"
     calls = calls_against(row)
     if calls:
         text += f", in {calls}"
-    if row["classes"] and row["against_classes"]:
-        mine, theirs = _classes_text(row["classes"]), _classes_text(row["against_classes"])
+    if row.classes and row.against_classes:
+        mine, theirs = _classes_text(row.classes), _classes_text(row.against_classes)
         text += (f"; both grow as {mine}" if mine == theirs
-                 else f"; {row['routine']} grows as {mine}, {row['against']} as {theirs}")
-    if row["o2"] and row["against_o2"]:
-        text += f"; at -O2, {row['o2']['speed']} against {row['against_o2']['speed']}"
+                 else f"; {row.routine} grows as {mine}, {row.against} as {theirs}")
+    if row.o2 and row.against_o2:
+        text += f"; at -O2, {_speed(row.o2)} against {_speed(row.against_o2)}"
     return text + "."
+
+
+def _speed(side):
+    """A side's -O2 speed-up in the optimised job's words, or "not built"."""
+    if not side:
+        return "not built"
+    return speed(side.seconds_O0, side.seconds_O2, side.speedup_low,
+                 side.speedup_high)

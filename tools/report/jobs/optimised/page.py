@@ -13,21 +13,21 @@ def optimised_section(optimised, svg, hint, state=None):
     if not optimised:
         return templates.render("optimised.html.j2", optimised=None, hint=hint,
                                 state=state_view(state))
-    rows = [{"program": c["program"], "call": c["call"], "calls_O0": count(c["calls_O0"]),
-             "calls_O2": count(c["calls_O2"]), "change": c["change"],
-             "seconds_O0": duration(c["seconds_O0"]), "seconds_O2": duration(c["seconds_O2"]),
-             "speed": c["speed"], "folded": bool(c.get("folded")),
-             "unconfirmed": c.get("confirmed") is False, "check": levels_check(c)}
-            for c in optimised["computations"]]
+    rows = [{"program": c.program, "call": c.call, "calls_O0": count(c.calls_O0),
+             "calls_O2": count(c.calls_O2), "change": words.calls_change(c),
+             "seconds_O0": duration(c.seconds_O0), "seconds_O2": duration(c.seconds_O2),
+             "speed": words.speed_of(c), "folded": bool(c.folded),
+             "unconfirmed": c.confirmed is False, "check": levels_check(c)}
+            for c in optimised.computations]
     # Each time's measurements where two at speed do not confirm it, and
     # a level's two groups, then why units were measured again.
-    details = [{"call": c["call"], "said": said} for c in optimised["computations"]
+    details = [{"call": c.call, "said": said} for c in optimised.computations
                if (said := "; ".join(w for w in (levels_confirmation(c),
                                                   words.level_groups_words(c)) if w))]
-    programs = [{"name": name, "differs": not p["stdout_same"],
-                 "routines": "; ".join(routine_change(r) for r in p["routines"])}
-                for name, p in optimised["programs"].items()]
-    classes = [{"program": s["program"], "said": class_change(s)} for s in optimised["sweeps"]]
+    programs = [{"name": name, "differs": not p.stdout_same,
+                 "routines": "; ".join(routine_change(r) for r in p.routines)}
+                for name, p in optimised.programs.items()]
+    classes = [{"program": s.program, "said": class_change(s)} for s in optimised.sweeps]
     return templates.render("optimised.html.j2", optimised=optimised, rows=rows,
                             details=details, again=measured_again(optimised),
                             programs=programs, classes=classes,

@@ -8,37 +8,40 @@ Runs under a Python that has matplotlib; it needs nothing else of the
 report but its phrases."""
 
 import json
-import matplotlib
-import matplotlib.pyplot as plt
 import sys
 from pathlib import Path
 
-from report.page.numbers import duration
-
+import matplotlib
 
 matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+from report.jobs.optimised import words  # noqa: E402
+from report.jobs.optimised.figures import Summary  # noqa: E402
+from report.page.numbers import duration  # noqa: E402
+
 
 
 def draw(summary, out):
     plt.rcParams["svg.fonttype"] = "none"       # text stays text in the SVG
-    rows = [c for c in summary["computations"] if c["seconds_O0"] and c["seconds_O2"]]
+    rows = [c for c in summary.computations if c.seconds_O0 and c.seconds_O2]
     figure, axis = plt.subplots(figsize=(10, 0.62 * len(rows) + 1.6))
     height = 0.38
     for index, c in enumerate(rows):
         y = len(rows) - 1 - index
-        axis.barh(y + height / 2, c["seconds_O0"], height, color="#24476b",
+        axis.barh(y + height / 2, c.seconds_O0, height, color="#24476b",
                   label="-O0, as the programs are built" if index == 0 else None)
-        axis.barh(y - height / 2, c["seconds_O2"], height, color="#e4572e", hatch="//",
+        axis.barh(y - height / 2, c.seconds_O2, height, color="#e4572e", hatch="//",
                   edgecolor="white", label="-O2, as a release build" if index == 0 else None)
-        axis.text(c["seconds_O0"] * 1.15, y + height / 2, duration(c["seconds_O0"]),
+        axis.text(c.seconds_O0 * 1.15, y + height / 2, duration(c.seconds_O0),
                   va="center", fontsize=8)
-        axis.text(c["seconds_O2"] * 1.15, y - height / 2,
-                  f"{duration(c['seconds_O2'])} ({c['speed']})", va="center", fontsize=8)
+        axis.text(c.seconds_O2 * 1.15, y - height / 2,
+                  f"{duration(c.seconds_O2)} ({words.speed_of(c)})", va="center", fontsize=8)
     axis.set_yticks(range(len(rows)))
-    axis.set_yticklabels([f"{c['program']}: {c['call']}" for c in reversed(rows)], fontsize=9)
+    axis.set_yticklabels([f"{c.program}: {c.call}" for c in reversed(rows)], fontsize=9)
     axis.set_xscale("log")
-    low = min(min(c["seconds_O0"], c["seconds_O2"]) for c in rows)
-    high = max(max(c["seconds_O0"], c["seconds_O2"]) for c in rows)
+    low = min(min(c.seconds_O0, c.seconds_O2) for c in rows)
+    high = max(max(c.seconds_O0, c.seconds_O2) for c in rows)
     axis.set_xlim(low / 3, high * 40)
     axis.set_xlabel("time of one computation (s, log scale)")
     axis.grid(True, axis="x", which="major", linewidth=0.4, alpha=0.5)
@@ -55,7 +58,7 @@ def draw(summary, out):
 
 
 def main():
-    draw(json.loads(Path(sys.argv[1]).read_text()), Path(sys.argv[2]))
+    draw(Summary.from_json(json.loads(Path(sys.argv[1]).read_text())), Path(sys.argv[2]))
 
 
 if __name__ == "__main__":

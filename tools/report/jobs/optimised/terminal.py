@@ -12,21 +12,21 @@ def render(summary):
                 "and sibling calls allowed,\nagainst the programs' -O0; calls counted once each "
                 "by gprof's runtime, times by Google Benchmark, each confirmed by a second "
                 "measurement)"]
-    sections[0] += "\n" + "\n".join(f"  {c['program']}: {optimised_line(c)}"
-                                    for c in summary["computations"])
+    sections[0] += "\n" + "\n".join(f"  {c.program}: {optimised_line(c)}"
+                                    for c in summary.computations)
     lines = ["The -O2 programs themselves, with their constant calls (calls at -O0 -> -O2)"]
-    for name, program in summary["programs"].items():
-        same = "the same bytes as the profiled program" if program["stdout_same"] else \
+    for name, program in summary.programs.items():
+        same = "the same bytes as the profiled program" if program.stdout_same else \
             "OUTPUT DIFFERS from the profiled program's"
         lines.append(f"  {name} ({same}): "
-                     + "; ".join(routine_change(r) for r in program["routines"]))
+                     + "; ".join(routine_change(r) for r in program.routines))
     sections.append("\n".join(lines))
     if again := measured_again(summary):
         sections.append("\n".join(["Measured again (each time at both levels is confirmed by a "
                                    "second measurement on another core)"]
                                   + [f"  {line}" for line in again]))
-    if summary["sweeps"]:
+    if summary.sweeps:
         sections.append("\n".join(["The classes at -O0 and -O2 of the sweeps that count their calls"]
-                                  + [f"  {s['program']}: {class_change(s)}"
-                                     for s in summary["sweeps"]]))
+                                  + [f"  {s.program}: {class_change(s)}"
+                                     for s in summary.sweeps]))
     return "\n\n".join(sections)

@@ -7,6 +7,9 @@ import math
 from dataclasses import dataclass
 
 from report.core import versions
+from report.jobs.profile.figures import (Comparison, Computation, CoreEnd, CoreRow, Cycle,
+                                         MachineSpeed, Parts, Program, Resolved, Routine,
+                                         RoundsMeasured, SpeedChange, Summary, TwinRun)
 from report.jobs.shared.confirmations import confirmation_rows
 from report.measure import confirm
 from report.stats import intervals, sampling
@@ -107,53 +110,50 @@ def compare(program, call, against, computations):
     give, from the smallest time against the largest to the largest
     against the smallest.
 
-    computations: call -> the computation's row of the summary."""
-    row, against_row = computations.get(call, {}), computations.get(against, {})
+    computations: call -> the computation's row of the summary
+    (figures.Computation)."""
+    row, against_row = computations.get(call), computations.get(against)
     # The routine each calls, as its declaration names it (an overload
     # with its parameter list).
-    routine = row.get("routine") or routine_of(call)
-    other = against_row.get("routine") or routine_of(against)
-    calls, against_calls = row.get("calls"), against_row.get("calls")
-    time, against_time = row.get("seconds"), against_row.get("seconds")
+    routine = row.routine if row else routine_of(call)
+    other = against_row.routine if against_row else routine_of(against)
+    calls = row.calls if row else None
+    against_calls = against_row.calls if against_row else None
+    time = row.seconds if row else None
+    against_time = against_row.seconds if against_row else None
     ratio = time / against_time if time and against_time else None
     low = high = None
-    together = side_by_side(row, against_row)
+    together = side_by_side(row, against_row) if row and against_row else None
     if together:
         ratio, low, high = together
-    elif ratio and all(r.get(k) for r in (row, against_row) for k in ("seconds_low",
-                                                                        "seconds_high")):
-        low = row["seconds_low"] / against_row["seconds_high"]
-        high = row["seconds_high"] / against_row["seconds_low"]
-    return {
-        "program": program, "routine": routine, "against": other,
-        "call": call, "against_call": against,
-        "calls": calls, "against_calls": against_calls,
+    elif ratio and all(r.seconds_low and r.seconds_high for r in (row, against_row)):
+        low = row.seconds_low / against_row.seconds_high
+        high = row.seconds_high / against_row.seconds_low
+    confirmed = [r.confirmed for r in (row, against_row) if r]
+    return Comparison(
+        program=program, routine=routine, against=other, call=call, against_call=against,
+        calls=calls, against_calls=against_calls,
         # The calls each computation makes of the program's other routines.
-        "helper_calls": dict(row.get("helper_calls") or {}),
-        "against_helper_calls": dict(against_row.get("helper_calls") or {}),
-        "seconds": time, "against_seconds": against_time,
-        "calls_ratio": calls / against_calls if calls and against_calls else None,
-        "time_ratio": ratio,
-        "time_ratio_low": low,
-        "time_ratio_high": high,
+        helper_calls=dict(row.helper_calls if row else {}),
+        against_helper_calls=dict(against_row.helper_calls if against_row else {}),
+        seconds=time, against_seconds=against_time,
+        calls_ratio=calls / against_calls if calls and against_calls else None,
+        time_ratio=ratio, time_ratio_low=low, time_ratio_high=high,
         # How the ratio was taken: the rounds that timed both together, or
         # None where it is the ratio of the two times.
-        "time_ratio_rounds": (sum(min(len(m["rounds"]), len(a["rounds"])) for m, a in
-                                  zip(row["measurements"], against_row["measurements"]))
-                              if together else None),
+        time_ratio_rounds=(sum(min(len(m.rounds), len(a.rounds)) for m, a in
+                               zip(row.measurements, against_row.measurements))
+                           if together else None),
         # Whether both times were confirmed (null where neither says).
-        "confirmed": (None if row.get("confirmed") is None and against_row.get("confirmed") is None
-                      else row.get("confirmed") is not False
-                      and against_row.get("confirmed") is not False),
-    }
+        confirmed=(None if all(c is None for c in confirmed)
+                   else all(c is not False for c in confirmed)))
 
 
 def side_by_side(row, against_row):
     """(ratio, low, high) of two computations' rounds, measurement by
     measurement, or None where their rows do not hold as many of each."""
-    return intervals.side_by_side(
-        [m.get("rounds") for m in row.get("measurements") or []],
-        [m.get("rounds") for m in against_row.get("measurements") or []])
+    return intervals.side_by_side([m.rounds for m in row.measurements],
+                                  [m.rounds for m in against_row.measurements])
 
 
 # The twin's samples measure a computation only when they are this many at
@@ -179,20 +179,20 @@ def twin_agreement(computation, routines, sample_seconds, allowance):
     error (None where the samples do not measure it), and agrees (None
     where there is nothing to check)."""
     unmeasured = {"uncounted_seconds": None, "uncounted_seconds_error": None, "agrees": None}
-    routine = routines.get(computation["routine"])
-    seconds = computation["seconds"]
-    if not routine or not seconds or computation.get("seconds_low") is None:
+    routine = routines.get(computation.routine)
+    seconds = computation.seconds
+    if not routine or not seconds or computation.seconds_low is None:
         return unmeasured
-    name = routine["name"]
-    calls_others = any(name in r["callers"] for r in routines.values() if r["name"] != name)
-    from_outside = sum(n for caller, n in routine["callers"].items() if caller != name)
-    sampled = routine["uncounted_self_seconds"]
-    if (calls_others or from_outside != computation["per_run"]
+    name = routine.name
+    calls_others = any(name in r.callers for r in routines.values() if r.name != name)
+    from_outside = sum(n for caller, n in routine.callers.items() if caller != name)
+    sampled = routine.uncounted_self_seconds
+    if (calls_others or from_outside != computation.per_run
             or sampled < MIN_AGREEMENT_SAMPLES * sample_seconds):
         return unmeasured
-    per_run = computation["per_run"]
-    twin, twin_error = sampled / per_run, routine["uncounted_self_seconds_error"] / per_run
-    spread = max(seconds - computation["seconds_low"], computation["seconds_high"] - seconds)
+    per_run = computation.per_run
+    twin, twin_error = sampled / per_run, routine.uncounted_self_seconds_error / per_run
+    spread = max(seconds - computation.seconds_low, computation.seconds_high - seconds)
     relative = math.hypot(twin_error / twin, spread / seconds)
     # Never agreeing where the two are a quarter apart, whatever the errors.
     agrees = abs(math.log(twin / seconds)) <= math.log1p(min(2 * relative + allowance,
@@ -223,28 +223,26 @@ def routine_costs(routines, computations, sample_seconds):
     or between a routine and the helpers it calls: their time stands with
     the computation's routine, and each of the others is named as held in
     that computation's time, with no time of its own."""
-    sampled = sum(r["uncounted_self_seconds"] for r in routines)
+    sampled = sum(r.uncounted_self_seconds for r in routines)
     if sampled >= MIN_COST_SAMPLES * sample_seconds or not computations:
         return "uncounted", {
-            r["name"]: (r["uncounted_self_seconds"],
-                        r["uncounted_self_seconds"] / r["calls"]
-                        if r["calls"] and r["uncounted_self_seconds"] else None)
+            r.name: (r.uncounted_self_seconds,
+                     r.uncounted_self_seconds / r.calls
+                     if r.calls and r.uncounted_self_seconds else None)
             for r in routines}, {}
-    costs = {r["name"]: (0.0, None) for r in routines}
-    by_name = {r["name"]: r for r in routines}
+    costs = {r.name: (0.0, None) for r in routines}
+    callers = {r.name: r.callers for r in routines}
     inside = {}
     for c in computations:
-        routine = by_name.get(c["routine"])
-        if not routine or not c["seconds"]:
+        if c.routine not in callers or not c.seconds:
             continue
-        members = [m for m in cycle_of(c["routine"], by_name) if m in by_name]
-        per_call = (c["seconds"] / c["calls"] if c.get("calls") and len(members) == 1
-                    else None)
-        seconds, known = costs[c["routine"]]
-        costs[c["routine"]] = (seconds + c["seconds"] * c["per_run"], known or per_call)
-        for other in [*members, *(c.get("helper_calls") or {})]:
-            if other != c["routine"] and other in by_name:
-                inside.setdefault(other, []).append(c["call"])
+        members = [m for m in cycle_of(c.routine, callers) if m in callers]
+        per_call = c.seconds / c.calls if c.calls and len(members) == 1 else None
+        seconds, known = costs[c.routine]
+        costs[c.routine] = (seconds + c.seconds * c.per_run, known or per_call)
+        for other in [*members, *c.helper_calls]:
+            if other != c.routine and other in callers:
+                inside.setdefault(other, []).append(c.call)
     # A routine that a computation of its own measures is not held in
     # another's.
     return "computations", costs, {name: calls for name, calls in inside.items()
@@ -260,23 +258,25 @@ def instruction_shares(profile, counted):
     that computation's instructions, its own alone. From the instructions
     job's counts (counted); {} without them."""
     shares = {}
-    computations = {(c["program"], c["call"]): c for c in (counted or {}).get("computations", [])}
-    for name, program in ((profile or {}).get("programs") or {}).items():
+    if not profile or not counted:
+        return shares
+    computations = {(c.program, c.call): c for c in counted.computations}
+    for name, program in profile.programs.items():
         if not versions.same(name, profile, counted):
             continue
-        rows = ((counted or {}).get("routines") or {}).get(name) or []
-        total = sum(r.get("self_instructions") or 0 for r in rows)
-        own = {r["name"]: r.get("self_instructions") or 0 for r in rows}
+        rows = counted.routines.get(name) or []
+        total = sum(r.self_instructions or 0 for r in rows)
+        own = {r.name: r.self_instructions or 0 for r in rows}
         found = {}
-        for r in program["routines"]:
+        for r in program.routines:
             # Its share of the first computation whose time holds it.
-            inside = computations.get((name, (r.get("cost_inside") or [None])[0]))
-            if inside and inside.get("instructions"):
-                mine = (inside.get("routine_instructions") or {}).get(r["name"])
+            inside = computations.get((name, (r.cost_inside or [None])[0]))
+            if inside and inside.instructions:
+                mine = inside.routine_instructions.get(r.name)
                 if mine:
-                    found[r["name"]] = mine / inside["instructions"]
-            elif r.get("cost_below_resolution") and total and own.get(r["name"]):
-                found[r["name"]] = own[r["name"]] / total
+                    found[r.name] = mine / inside.instructions
+            elif r.cost_below_resolution and total and own.get(r.name):
+                found[r.name] = own[r.name] / total
         if found:
             shares[name] = found
     return shares
@@ -288,9 +288,9 @@ def propagated_seconds(routines):
     routine's time (its own and what its callees carry to it) is shared by
     its callers outside its cycle as their calls are; the arcs inside a
     cycle of routines that call one another carry none, the cycle's time
-    going to its callers from outside as one. routines: {name: {"calls",
-    "callers", "self_seconds"}}."""
-    group = {name: tuple(cycle_of(name, routines)) for name in routines}
+    going to its callers from outside as one. routines: {name: Routine}."""
+    callers = {name: r.callers for name, r in routines.items()}
+    group = {name: tuple(cycle_of(name, callers)) for name in routines}
     members = {}
     for name, cycle in group.items():
         members.setdefault(cycle, []).append(name)
@@ -299,11 +299,11 @@ def propagated_seconds(routines):
     def total(cycle, visiting=()):
         if cycle in totals:
             return totals[cycle]
-        seconds = sum(routines[m].get("self_seconds") or 0.0 for m in members[cycle])
+        seconds = sum(routines[m].self_seconds or 0.0 for m in members[cycle])
         for callee, routine in routines.items():
             if group[callee] == cycle or group[callee] in visiting:
                 continue
-            for caller in routine.get("callers", {}):
+            for caller in routine.callers:
                 if group.get(caller) == cycle:
                     seconds += share(callee, caller, visiting + (cycle,))
         totals[cycle] = seconds
@@ -311,17 +311,16 @@ def propagated_seconds(routines):
 
     def share(callee, caller, visiting=()):
         cycle = group[callee]
-        into = {c: n for m in members[cycle] for c, n in routines[m].get("callers", {}).items()
+        into = {c: n for m in members[cycle] for c, n in routines[m].callers.items()
                 if group.get(c) != cycle}
         outside = sum(into.values())
-        calls = sum(n for m in members[cycle] for c, n in routines[m].get("callers", {}).items()
+        calls = sum(n for m in members[cycle] for c, n in routines[m].callers.items()
                     if c == caller and callee == m)
         if not outside or group.get(caller) == cycle:
             return 0.0
         return total(cycle, visiting) * calls / outside
 
-    return {callee: {caller: round(share(callee, caller), 6)
-                     for caller in routine.get("callers", {})}
+    return {callee: {caller: round(share(callee, caller), 6) for caller in routine.callers}
             for callee, routine in routines.items()}
 
 
@@ -356,82 +355,74 @@ def _self_error(attribution, run, name):
 
 
 def routine_rows(figures):
-    """The routine table of one program, most self time first."""
+    """The routine table of one program (Routine), most self time first."""
     rows = []
     for name in figures.routines:
         counted = figures.calls.get(name, {"calls": 0, "callers": {}})
-        rows.append({
-            "name": name,
-            "calls": counted["calls"],
-            "self_seconds": _seconds(figures.samples.routines.get(name, 0), figures.samples),
-            "self_seconds_error": _self_error(figures.samples, figures.run, name),
-            "uncounted_self_seconds": _seconds(figures.twin_samples.routines.get(name, 0),
-                                               figures.twin_samples),
-            "uncounted_self_seconds_error": _self_error(figures.twin_samples, figures.twin, name),
-            "callers": dict(counted["callers"]),
-        })
-    rows.sort(key=lambda r: (-r["uncounted_self_seconds"], -r["self_seconds"], -r["calls"],
-                             r["name"]))
+        rows.append(Routine(
+            name=name, calls=counted["calls"],
+            self_seconds=_seconds(figures.samples.routines.get(name, 0), figures.samples),
+            self_seconds_error=_self_error(figures.samples, figures.run, name),
+            uncounted_self_seconds=_seconds(figures.twin_samples.routines.get(name, 0),
+                                            figures.twin_samples),
+            uncounted_self_seconds_error=_self_error(figures.twin_samples, figures.twin, name),
+            callers=dict(counted["callers"])))
+    rows.sort(key=lambda r: (-r.uncounted_self_seconds, -r.self_seconds, -r.calls, r.name))
     # What each arc carries to its caller: gprof's rule, on the self times
     # above, so that a viewer's inclusive times add up to them.
-    carried = propagated_seconds({r["name"]: r for r in rows})
+    carried = propagated_seconds({r.name: r for r in rows})
     for r in rows:
-        r["caller_seconds"] = carried.get(r["name"], {})
+        r.caller_seconds = carried.get(r.name, {})
     return rows
 
 
 def program_summary(figures, reference_per_call=None):
+    """One program's figures (Program)."""
     counted_calls = sum(c["calls"] for c in figures.calls.values())
     work_samples = sum(figures.twin_samples.routines.values())
     parts = account(figures.run.cpu_seconds, figures.twin.cpu_seconds, work_samples,
-                               figures.twin_samples.sample_seconds, counted_calls,
-                               reference_per_call)
-    return {
-        "cpu_seconds": round(figures.run.cpu_seconds, 3),
-        "wall_seconds": round(figures.run.wall_seconds, 3),
-        "sampled_seconds": _seconds(figures.samples.total, figures.samples),
-        "status": figures.run.status,
-        "core": figures.core,
-        "uncounted": {
-            "cpu_seconds": round(figures.twin.cpu_seconds, 3),
-            "wall_seconds": round(figures.twin.wall_seconds, 3),
-            "sampled_seconds": _seconds(figures.twin_samples.total, figures.twin_samples),
-            "status": figures.twin.status,
-            "cpu_seconds_of_runs": [round(t, 3) for t in figures.twin_runs or []],
-        },
-        "counted_calls": counted_calls,
-        "accounting": {key: round(parts[key], 9)
-                       for key in ("work_seconds", "counting_seconds", "other_seconds")},
-        "accounting_error": {key: round(value, 9) for key, value in parts["errors"].items()},
-        "accounting_resolved": parts["resolved"],
-        "uncounted_work_seconds": round(parts["measured_work_seconds"], 6),
-        "counting_seconds_per_call": parts["counting_seconds_per_call"],
-        "routines": routine_rows(figures),
-    }
+                    figures.twin_samples.sample_seconds, counted_calls, reference_per_call)
+    return Program(
+        cpu_seconds=round(figures.run.cpu_seconds, 3),
+        wall_seconds=round(figures.run.wall_seconds, 3),
+        sampled_seconds=_seconds(figures.samples.total, figures.samples),
+        status=figures.run.status, core=figures.core,
+        uncounted=TwinRun(
+            cpu_seconds=round(figures.twin.cpu_seconds, 3),
+            wall_seconds=round(figures.twin.wall_seconds, 3),
+            sampled_seconds=_seconds(figures.twin_samples.total, figures.twin_samples),
+            status=figures.twin.status,
+            cpu_seconds_of_runs=[round(t, 3) for t in figures.twin_runs or []]),
+        counted_calls=counted_calls,
+        accounting=Parts(**{key: round(parts[key], 9)
+                            for key in ("work_seconds", "counting_seconds", "other_seconds")}),
+        accounting_error=Parts(**{key: round(value, 9)
+                                  for key, value in parts["errors"].items()}),
+        accounting_resolved=Resolved(**parts["resolved"]),
+        uncounted_work_seconds=round(parts["measured_work_seconds"], 6),
+        counting_seconds_per_call=parts["counting_seconds_per_call"],
+        routines=routine_rows(figures))
 
 
 def cores_rows(survey):
-    """summary.json's cores: each surveyed core, its probes' time and
-    whether it was used; and the end's survey and the speed change."""
+    """The summary's cores (CoreRow): each surveyed core, its probes' time
+    and whether it was used; and the end's survey (CoreEnd) and the speed
+    change (SpeedChange)."""
     start, end, change = survey
     at_end = {s.core: s.probe_seconds for s in end}
-    rows = [{"core": s.core, "probe_seconds": round(s.probe_seconds, 6),
-             "slowdown": round(start.slowdown(s.core), 4), "used": s.core in start.group,
-             "change": round(at_end[s.core] / s.probe_seconds - 1, 4)
-             if s.core in at_end else None}
+    rows = [CoreRow(core=s.core, probe_seconds=round(s.probe_seconds, 6),
+                    slowdown=round(start.slowdown(s.core), 4), used=s.core in start.group,
+                    change=round(at_end[s.core] / s.probe_seconds - 1, 4)
+                    if s.core in at_end else None)
             for s in start.speeds]
-    return rows, {
-        "cores_end": [{"core": s.core, "probe_seconds": round(s.probe_seconds, 6)}
-                      for s in end],
-        "speed_change": {"change": round(change.change, 4), "spread": round(change.spread, 4),
-                         "significant": change.significant},
-    }
+    return (rows, [CoreEnd(s.core, round(s.probe_seconds, 6)) for s in end],
+            SpeedChange(round(change.change, 4), round(change.spread, 4), change.significant))
 
 
 def build(programs, measurements, computations, comparisons, notice=None, descriptions=None,
           survey=None, measured_on=None, spans=None, confirmation=None, machine=None,
           counted=None):
-    """The summary.
+    """The summary (figures.Summary).
 
     programs: name -> ProgramFigures; measurements: "<program>/<call>" ->
     benchmarks.Measurement; computations: the declared computations
@@ -451,11 +442,11 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
     # The counting cost per call is the same runtime's everywhere: where a
     # program counts too few calls to measure it, the best measured one
     # (the most calls) estimates its counting.
-    measured = [s for s in summaries.values() if s["counting_seconds_per_call"]]
+    measured = [s for s in summaries.values() if s.counting_seconds_per_call]
     if measured:
-        reference = max(measured, key=lambda s: s["counted_calls"])["counting_seconds_per_call"]
+        reference = max(measured, key=lambda s: s.counted_calls).counting_seconds_per_call
         for name, figures in programs.items():
-            if summaries[name]["counting_seconds_per_call"] is None:
+            if summaries[name].counting_seconds_per_call is None:
                 summaries[name] = program_summary(figures, reference)
 
     spread = survey[0].group_spread if survey else 0.0
@@ -469,109 +460,107 @@ def build(programs, measurements, computations, comparisons, notice=None, descri
             intervals.median_interval(found.values) if found and found.values else (None, None))
         made = each.get(c.benchmark, [])
         own = (counted or {}).get(c.benchmark)
-        computation_rows.append({
-            "program": c.program, "routine": c.routine, "call": c.call, "per_run": c.per_run,
+        computation_rows.append(Computation(
+            program=c.program, routine=c.routine, call=c.call, per_run=c.per_run,
             # Its own calls, of its routine's recursion and of the others it
             # enters, whatever else a run of the program calls them for.
-            "calls": own.calls if own else None,
-            "helper_calls": dict(own.helpers) if own else {},
-            "seconds": found.seconds if found else None,
-            "seconds_low": low, "seconds_high": high,
+            calls=own.calls if own else None,
+            helper_calls=dict(own.helpers) if own else {},
+            seconds=found.seconds if found else None,
+            seconds_low=low, seconds_high=high,
             # Every measurement, in the order made: the same order for each
             # computation of the program, whose rounds timed them together.
-            "measurements": [{"core": core, "seconds": seconds, "at_speed": at_speed,
-                              "rounds": list(rounds)}
-                             for core, seconds, at_speed, rounds in made],
-            "confirmed": confirmed.get(c.benchmark),
-            "at_speed": at_speed.get(c.benchmark),
-            "cv": round(found.cv, 4) if found else None,
-            "repetitions": found.repetitions if found else None,
-            "iterations": found.iterations if found else None,
-            "repetition_seconds": list(found.values) if found else None,
+            measurements=[RoundsMeasured(core, seconds, speed, list(rounds))
+                          for core, seconds, speed, rounds in made],
+            confirmed=confirmed.get(c.benchmark), at_speed=at_speed.get(c.benchmark),
+            cv=round(found.cv, 4) if found else None,
+            repetitions=found.repetitions if found else None,
+            iterations=found.iterations if found else None,
+            repetition_seconds=list(found.values) if found else None,
             # What its restore alone took, timed beside it and taken off
             # (null where nothing is restored before each call).
-            "restore_seconds": found.overhead if found and found.overhead else None,
-            "core": (measured_on or {}).get(c.benchmark),
-        })
+            restore_seconds=found.overhead if found and found.overhead else None,
+            core=(measured_on or {}).get(c.benchmark)))
 
     for row in computation_rows:
-        program = summaries[row["program"]]
-        row.update(twin_agreement(
-            row, {r["name"]: r for r in program["routines"]},
-            programs[row["program"]].twin_samples.sample_seconds, spread))
+        program = summaries[row.program]
+        agreement = twin_agreement(row, {r.name: r for r in program.routines},
+                                   programs[row.program].twin_samples.sample_seconds, spread)
+        row.uncounted_seconds = agreement["uncounted_seconds"]
+        row.uncounted_seconds_error = agreement["uncounted_seconds_error"]
+        row.agrees = agreement["agrees"]
 
     comparison_rows = []
     for c in comparisons:
         if c.program not in programs:
             continue
-        rows = {row["call"]: row for row in computation_rows if row["program"] == c.program}
+        rows = {row.call: row for row in computation_rows if row.program == c.program}
         comparison_rows.append(compare(c.program, c.call, c.against, rows))
 
     for name, program in summaries.items():
         # Routines that call one another: one recursion, whose computations
         # count the activations of all its members.
-        by_name = {r["name"]: r for r in program["routines"]}
-        program["cycles"] = [
-            {"members": members,
-             "computations": {c["call"]: c["calls"] for c in computation_rows
-                              if c["program"] == name and c["routine"] in members}}
-            for members in callgraph.cycles(by_name)]
+        program.cycles = [
+            Cycle(members, {c.call: c.calls for c in computation_rows
+                            if c.program == name and c.routine in members})
+            for members in callgraph.cycles({r.name: r.callers for r in program.routines})]
         basis, costs, inside = routine_costs(
-            program["routines"], [c for c in computation_rows if c["program"] == name],
+            program.routines, [c for c in computation_rows if c.program == name],
             programs[name].twin_samples.sample_seconds)
         total = sum(seconds for seconds, _ in costs.values())
-        program["cost_basis"] = basis
-        program["resolution_seconds"] = programs[name].twin_samples.sample_seconds
-        for routine in program["routines"]:
-            seconds, per_call = costs[routine["name"]]
-            routine["cost_seconds"] = seconds
-            routine["cost_per_call_seconds"] = per_call
+        program.cost_basis = basis
+        program.resolution_seconds = programs[name].twin_samples.sample_seconds
+        for routine in program.routines:
+            seconds, per_call = costs[routine.name]
+            routine.cost_seconds = seconds
+            routine.cost_per_call_seconds = per_call
             # A routine whose time is held in a computation of another's
             # (a member of its recursion, or a helper it calls) has none of
             # its own that anything measured.
-            routine["cost_inside"] = inside.get(routine["name"])
+            routine.cost_inside = inside.get(routine.name)
             # A routine that ran and got no sample (or no measured
             # computation of its own) did work the samples cannot see: its
             # share is not known from them, and never 0.
-            below = bool(routine["calls"]) and not seconds and not routine["cost_inside"]
-            routine["cost_below_resolution"] = below
-            routine["cost_share"] = (None if below or routine["cost_inside"] else
-                                     (seconds / total if total else 0.0))
+            below = bool(routine.calls) and not seconds and not routine.cost_inside
+            routine.cost_below_resolution = below
+            routine.cost_share = (None if below or routine.cost_inside else
+                                  (seconds / total if total else 0.0))
         if descriptions and name in descriptions:
-            program["description"] = descriptions[name]
+            program.description = descriptions[name]
         outcome = outcomes.get(f"{name}/runs")
         if outcome:
-            program["confirmed"] = outcome.confirmed
+            program.confirmed = outcome.confirmed
 
-    summary = {"programs": summaries, "computations": computation_rows,
-               "comparisons": comparison_rows}
+    summary = Summary(programs=summaries, computations=computation_rows,
+                      comparisons=comparison_rows)
     if outcomes:
-        summary["measurements"], summary["measured_again"] = confirmation_rows(outcomes)
+        summary.measurements, summary.measured_again = confirmation_rows(outcomes)
     if survey:
-        summary["cores"], end = cores_rows(survey)
-        summary.update(end)
+        summary.cores, summary.cores_end, summary.speed_change = cores_rows(survey)
     if machine:
-        summary["machine_speed"] = machine_row(machine)
+        summary.machine_speed = machine_row(machine)
     if notice:
-        summary["benchmark_notice"] = notice
+        summary.benchmark_notice = notice
     return summary
 
 
 def machine_row(machine):
+    """This run's probe against the machine's fastest (MachineSpeed)."""
     record = machine.record
-    return {"probe_seconds": round(machine.probe_seconds, 6),
-            "fastest_recorded": round(record.probe_seconds, 6) if record else None,
-            "recorded_at": record.when if record else None,
-            "slower_by": round(machine.slower_by, 4),
-            # As a measurement is slower than its core's speed.
-            "slow": machine.slower_by > confirm.SLOWED}
+    return MachineSpeed(probe_seconds=round(machine.probe_seconds, 6),
+                        fastest_recorded=round(record.probe_seconds, 6) if record else None,
+                        recorded_at=record.when if record else None,
+                        slower_by=round(machine.slower_by, 4),
+                        # As a measurement is slower than its core's speed.
+                        slow=machine.slower_by > confirm.SLOWED)
 
 
 def add_instruction_ratios(report, counted):
     """Each comparison's instruction ratio beside its time ratio, from the
-    instructions job's results (None where it has not counted them)."""
-    ratios = {(c["program"], c["call"], c["against_call"]): c.get("instruction_ratio")
-              for c in (counted or {}).get("comparisons", [])
-              if versions.same(c["program"], report, counted)}
-    for row in report["comparisons"]:
-        row["instruction_ratio"] = ratios.get((row["program"], row["call"], row["against_call"]))
+    instructions job's results (its Summary; None where it has not counted
+    them), of the same version of each program."""
+    ratios = {(c.program, c.call, c.against_call): c.instruction_ratio
+              for c in (counted.comparisons if counted else [])
+              if versions.same(c.program, report, counted)}
+    for row in report.comparisons:
+        row.instruction_ratio = ratios.get((row.program, row.call, row.against_call))

@@ -31,10 +31,10 @@ def _aggregate(name, kind, seconds, count):
 def kept_rounds(computation):
     """The rounds of the measurements the computation's time rests on: those
     whose figure is its time or the other end of its interval."""
-    kept = {computation.get("seconds"), computation.get("seconds_high")}
-    chosen = [m for m in computation.get("measurements") or [] if m.get("seconds") in kept]
-    return [v for m in (chosen[:2] or computation.get("measurements") or [])
-            for v in m.get("rounds") or []]
+    kept = {computation.seconds, computation.seconds_high}
+    chosen = [m for m in computation.measurements or [] if m.seconds in kept]
+    return [v for m in (chosen[:2] or computation.measurements or [])
+            for v in m.rounds or []]
 
 
 def render(program_name, report, documents):
@@ -49,16 +49,16 @@ def render(program_name, report, documents):
         if context:
             break
     benchmarks = []
-    for c in report["computations"]:
-        if c["program"] != program_name:
+    for c in report.computations:
+        if c.program != program_name:
             continue
         values = kept_rounds(c)
         if not values:
             continue
-        benchmarks += [_entry(c["call"], v, k, len(values)) for k, v in enumerate(values)]
-        benchmarks += [_aggregate(c["call"], "mean", statistics.fmean(values), len(values)),
-                       _aggregate(c["call"], "median", statistics.median(values), len(values)),
-                       _aggregate(c["call"], "stddev",
+        benchmarks += [_entry(c.call, v, k, len(values)) for k, v in enumerate(values)]
+        benchmarks += [_aggregate(c.call, "mean", statistics.fmean(values), len(values)),
+                       _aggregate(c.call, "median", statistics.median(values), len(values)),
+                       _aggregate(c.call, "stddev",
                                   statistics.stdev(values) if len(values) > 1 else 0.0,
                                   len(values))]
     return json.dumps({"context": context, "benchmarks": benchmarks}, indent=1) + "\n"

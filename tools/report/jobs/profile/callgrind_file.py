@@ -18,13 +18,13 @@ def _ms(seconds):
 
 def render(program_name, program, command):
     """The file's text for one program of the main job's summary."""
-    routines = program["routines"]
-    ids = {r["name"]: k for k, r in enumerate(routines, 1)}
+    routines = program.routines
+    ids = {r.name: k for k, r in enumerate(routines, 1)}
     source = f"{program_name}/main.cpp"
     lines = ["# callgrind format", "version: 1", "creator: the main job (gprof's calls, sampled "
              "times)", f"cmd: {command}", "positions: line", f"events: {EVENT}",
              f"event: {EVENT} : sampled time (milliseconds)",
-             f"summary: {sum(_ms(r['self_seconds']) for r in routines)}", "",
+             f"summary: {sum(_ms(r.self_seconds) for r in routines)}", "",
              f"fl=(1) {source}"]
     named = set()
 
@@ -34,13 +34,13 @@ def render(program_name, program, command):
         named.add(routine)
         return f"({ids[routine]}) {routine}"
     for r in routines:
-        lines += [f"fn={name(r['name'])}", f"0 {_ms(r['self_seconds'])}"]
+        lines += [f"fn={name(r.name)}", f"0 {_ms(r.self_seconds)}"]
         # The calls this routine makes: each callee's arc from it.
         for callee in routines:
-            calls = (callee.get("callers") or {}).get(r["name"])
+            calls = (callee.callers or {}).get(r.name)
             if not calls:
                 continue
-            inclusive = (callee.get("caller_seconds") or {}).get(r["name"], 0.0)
-            lines += [f"cfn={name(callee['name'])}", f"calls={calls} 0", f"0 {_ms(inclusive)}"]
+            inclusive = (callee.caller_seconds or {}).get(r.name, 0.0)
+            lines += [f"cfn={name(callee.name)}", f"calls={calls} 0", f"0 {_ms(inclusive)}"]
         lines.append("")
     return "\n".join(lines) + "\n"

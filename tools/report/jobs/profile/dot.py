@@ -15,13 +15,13 @@ def _string(text):
 
 
 def node_label(routine):
-    per_call = duration(routine["cost_per_call_seconds"]) \
-        if routine.get("cost_per_call_seconds") else "-"
-    share = ("below resolution" if routine.get("cost_below_resolution") else
-             "in the time of\\n" + "\\n".join(routine["cost_inside"])
-             if routine.get("cost_inside") else
-             f"{share_percent(routine.get('cost_share') or 0.0)} of the cost")
-    text = (f"{routine['name']}\\ncalls: {count(routine['calls'])}\\nper call: {per_call}"
+    per_call = duration(routine.cost_per_call_seconds) \
+        if routine.cost_per_call_seconds else "-"
+    share = ("below resolution" if routine.cost_below_resolution else
+             "in the time of\\n" + "\\n".join(routine.cost_inside)
+             if routine.cost_inside else
+             f"{share_percent(routine.cost_share or 0.0)} of the cost")
+    text = (f"{routine.name}\\ncalls: {count(routine.calls)}\\nper call: {per_call}"
             f"\\n{share}")
     # (A call's own quotes, "1&2<3", are a string's in DOT.)
     return text.replace('"', '\\"')
@@ -34,18 +34,18 @@ def render(program_name, program):
              'color="#4d4d4d", penwidth=1.1];',
              '  edge [fontname="Helvetica", fontsize=10, color="#4d4d4d", '
              'fontcolor="#1a1a1a"];']
-    for r in program["routines"]:
+    for r in program.routines:
         # No share known: grey, as on the page.
-        below = r.get("cost_below_resolution") or r.get("cost_inside")
-        share = r.get("cost_share") or 0.0
+        below = r.cost_below_resolution or r.cost_inside
+        share = r.cost_share or 0.0
         fill = heat.UNKNOWN if below else heat.colour(share)
         text = "#000000" if below else heat.text_colour(share)
-        lines.append(f"  {_string(r['name'])} [label=\"{node_label(r)}\", "
+        lines.append(f"  {_string(r.name)} [label=\"{node_label(r)}\", "
                      f"fillcolor=\"{fill}\", fontcolor=\"{text}\"];")
-    for r in program["routines"]:
-        for caller, calls in r["callers"].items():
+    for r in program.routines:
+        for caller, calls in r.callers.items():
             width = 1 + math.log10(max(calls, 1)) / 3
-            lines.append(f"  {_string(caller)} -> {_string(r['name'])} "
+            lines.append(f"  {_string(caller)} -> {_string(r.name)} "
                          f"[label=\"{count(calls)}\", penwidth={width:.2f}];")
     lines.append("}")
     return "\n".join(lines) + "\n"

@@ -17,11 +17,11 @@ from report.page.sections import inline_svg
 # The main job's sections.
 
 def accounting_parts(program):
-    parts = program["accounting"]
-    errors = program["accounting_error"]
-    resolved = program["accounting_resolved"]
-    cpu = program["cpu_seconds"]
-    calls = program["counted_calls"]
+    parts = program.accounting
+    errors = program.accounting_error
+    resolved = program.accounting_resolved
+    cpu = program.cpu_seconds
+    calls = program.counted_calls
     rows = {
         "work": ("work", "measured: the uncounted twin's samples in the program's routines"),
         "counting": ("counting", "derived: the profiled run's CPU time less the twin's"),
@@ -30,13 +30,13 @@ def accounting_parts(program):
     }
     found = []
     for key, (label, how) in rows.items():
-        seconds = parts[f"{key}_seconds"]
-        if resolved[key]:
+        seconds = getattr(parts, f"{key}_seconds")
+        if getattr(resolved, key):
             figure = f"{duration(seconds)} ({100 * seconds / cpu:.0f} %)" if cpu else duration(seconds)
         else:
-            figure = below_resolution(errors[f"{key}_seconds"])
+            figure = below_resolution(getattr(errors, f"{key}_seconds"))
         if key == "counting":
-            per_call = program["counting_seconds_per_call"]
+            per_call = program.counting_seconds_per_call
             estimate = counting_estimate(seconds, calls)
             figure += f" for {count(calls)} counted calls"
             if per_call:
@@ -50,76 +50,77 @@ def accounting_parts(program):
 
 def routine_rows(program, by_instructions=None):
     rows = []
-    for r in program["routines"]:
+    for r in program.routines:
         # A share below resolution is no share on the heat scale: grey.
-        colour = (heat.colour(r["cost_share"]) if not (r.get("cost_below_resolution")
-                                                        or r.get("cost_inside"))
+        colour = (heat.colour(r.cost_share) if not (r.cost_below_resolution
+                                                        or r.cost_inside)
                   else heat.UNKNOWN)
         rows.append({
-            "name": r["name"], "calls": count(r["calls"]), "colour": colour,
-            "self": with_error(r["self_seconds"], r["self_seconds_error"]),
-            "uncounted_self": with_error(r["uncounted_self_seconds"],
-                                         r["uncounted_self_seconds_error"]),
-            "per_call": (duration(r["cost_per_call_seconds"]) if r.get("cost_per_call_seconds")
+            "name": r.name, "calls": count(r.calls), "colour": colour,
+            "self": with_error(r.self_seconds, r.self_seconds_error),
+            "uncounted_self": with_error(r.uncounted_self_seconds,
+                                         r.uncounted_self_seconds_error),
+            "per_call": (duration(r.cost_per_call_seconds) if r.cost_per_call_seconds
                          else "–"),
-            "share": words.share_text(r, program.get("resolution_seconds"),
-                                        (by_instructions or {}).get(r["name"]))})
+            "share": words.share_text(r, program.resolution_seconds,
+                                        (by_instructions or {}).get(r.name))})
     return rows
 
 
 def comparison_view(c, counted=None):
     instructions = None
-    if counted and counted.get("instruction_ratio"):
-        instructions = (f"{sentences.instructions_times(counted['instruction_ratio'])} "
-                        f"({instructions_count(counted['instructions'])} against "
-                        f"{instructions_count(counted['against_instructions'])})")
-    return {"call": c["call"], "against_call": c["against_call"],
-            "seconds": duration(c["seconds"]), "against_seconds": duration(c["against_seconds"]),
+    if counted and counted.instruction_ratio:
+        instructions = (f"{sentences.instructions_times(counted.instruction_ratio)} "
+                        f"({instructions_count(counted.instructions)} against "
+                        f"{instructions_count(counted.against_instructions)})")
+    return {"call": c.call, "against_call": c.against_call,
+            "seconds": duration(c.seconds), "against_seconds": duration(c.against_seconds),
             "verdict": comparison_verdict(c), "unconfirmed": unconfirmed_times(c),
             "calls": calls_against(c), "instructions": instructions}
 
 
 def program_section(name, program, comparisons, svg, dot_missing, counted=None,
                     by_instructions=None, commands=None, fault=None):
-    twin = program["uncounted"]
-    basis = ("its own time in the uncounted run" if program["cost_basis"] == "uncounted" else
+    twin = program.uncounted
+    basis = ("its own time in the uncounted run" if program.cost_basis == "uncounted" else
              "the measured time of the computation it makes for the driver, its callees' "
              "included (the run is too short to sample)")
     view = {
-        "name": name, "fault": fault, "description": program.get("description", ""),
-        "cpu": duration(program["cpu_seconds"]), "wall": duration(program["wall_seconds"]),
-        "sampled": duration(program["sampled_seconds"]),
-        "twin_cpu": duration(twin["cpu_seconds"]), "twin_sampled": duration(twin["sampled_seconds"]),
-        "resolved": any(program["accounting_resolved"].values()),
+        "name": name, "fault": fault, "description": (program.description or ""),
+        "cpu": duration(program.cpu_seconds), "wall": duration(program.wall_seconds),
+        "sampled": duration(program.sampled_seconds),
+        "twin_cpu": duration(twin.cpu_seconds), "twin_sampled": duration(twin.sampled_seconds),
+        "resolved": any((program.accounting_resolved.work, program.accounting_resolved.counting,
+                         program.accounting_resolved.other)),
         "parts": accounting_parts(program),
-        "twin_cut": duration(program["uncounted_work_seconds"]) if twin_work_cut(program) else None,
+        "twin_cut": duration(program.uncounted_work_seconds) if twin_work_cut(program) else None,
         "routines": routine_rows(program, by_instructions), "basis": basis,
-        "cycles": [cycle_text(c) for c in program.get("cycles", [])],
+        "cycles": [cycle_text(c) for c in (program.cycles or [])],
         "graph": inline_svg(svg, f"callgraph-{name}"),
         "no_graph": ("Graphviz is not installed (apt-get install graphviz), so no call graph "
                      "is drawn; the tables above hold its figures." if dot_missing else
                      "No call graph was drawn."),
         "commands": commands or [],
         "comparisons": [comparison_view(c, (counted or {}).get(
-            (c["program"], c["call"], c["against_call"])))
-                        for c in comparisons if c["program"] == name],
+            (c.program, c.call, c.against_call)))
+                        for c in comparisons if c.program == name],
     }
     return templates.render("program.html.j2", p=view)
 
 
 def computations_section(summary):
     rows = []
-    for c in summary["computations"]:
+    for c in summary.computations:
         rows.append({
-            "program": c["program"], "call": c["call"],
-            "time": duration(c["seconds"]) if c["seconds"] is not None else "not measured",
-            "spread": percent(c["cv"]) if c["cv"] is not None else "–",
-            "repetitions": count(c["repetitions"]) if c["repetitions"] else "–",
+            "program": c.program, "call": c.call,
+            "time": duration(c.seconds) if c.seconds is not None else "not measured",
+            "spread": percent(c.cv) if c.cv is not None else "–",
+            "repetitions": count(c.repetitions) if c.repetitions else "–",
             "check": "; ".join(note for note in (confirmation(c), agreement(c, summary))
                                if note) or "–",
-            "differs": c.get("agrees") is False or c.get("confirmed") is False})
+            "differs": c.agrees is False or c.confirmed is False})
     return templates.render("computations.html.j2", rows=rows,
-                            notice=summary.get("benchmark_notice"),
+                            notice=summary.benchmark_notice,
                             again=measured_again(summary))
 
 

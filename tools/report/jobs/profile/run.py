@@ -7,7 +7,7 @@ usage: profile_report.py --config programs.json --out DIR --gprof GPROF --nm NM
 
 The config (written by the build) lists the programs, each with its
 uncounted twin, its object files and its benchmark harness, which lists
-what the program computes, reads, compares and sweeps (report.read.declarations).
+what the program computes, reads, compares and sweeps (report.core.declarations).
 For each program DIR/<name>/ receives stdout.txt, gmon.out,
 gprof.txt, callgraph.dot and, with Graphviz, callgraph.svg, callgrind.out
 (the profile in callgrind's format, for KCachegrind and
@@ -20,21 +20,23 @@ benchmarks.log what the benchmark harness wrote, and DIR/report.html (or
 have run (--results KIND=DIR).
 
 The pipeline: measure, every measurement confirmed by a second
-(report.measure: measuring, confirm, runs, benchmarks), read
-(report.read.profiles), account (report.account: summary, accounting),
-then every output from the same summary (report.export).
+(report.measure: measuring, confirm, runs, benchmarks, calls), read
+(report.tools: gprof, gmon, symbols), account (account.py), then every
+output from the same figures (terminal.py, page.py, dot.py,
+callgrind_file.py, benchmark_file.py).
 """
 
 import json
 import shutil
 from datetime import datetime
 
+from report import jobs
 from report.core import declarations, job, processes, results
 from report.core.console import say
+from report.jobs import launch
 from report.jobs.profile import account, benchmark_file, callgrind_file, dot, terminal
 from report.jobs.shared import viewers
 from report.measure import calls, cores, measuring, runs
-from report.page import page
 from report.tools import benchmark_json, gprof, graphviz, symbols
 
 
@@ -42,11 +44,11 @@ def own_calls(program, declaration, nm, limit):
     """The work that counts each of the program's computations' own calls:
     {benchmark name: calls.Counted}."""
     def work(core):
-        with processes.limited(limit, f"{program['name']}/calls"):
-            found = {c.benchmark: calls.computation(program["calls"], index, nm,
-                                                    what=f"{program['name']}'s call counter")
+        with processes.limited(limit, f"{program.name}/calls"):
+            found = {c.benchmark: calls.computation(program.calls, index, nm,
+                                                    what=f"{program.name}'s call counter")
                      for index, c in enumerate(declaration.computations)}
-        say(f"[{program['name']}] the calls of {len(found)} computations counted on core {core}")
+        say(f"[{program.name}] the calls of {len(found)} computations counted on core {core}")
         return found
     return work
 
@@ -57,12 +59,12 @@ def measure_and_report(context):
     config, declared = declarations.load(options.config, options.only, nm=options.nm)
     computations = [c for d in declared.values() for c in d.computations]
     comparisons = [c for d in declared.values() for c in d.comparisons]
-    folders = job.results_folders(options, "profile", out)
+    folders = context.folders
     dot_program = shutil.which("dot")
     if not dot_program:
         say("Graphviz (dot) is not installed: writing callgraph.dot without callgraph.svg "
             "(apt-get install graphviz)")
-    timed = config.get("timed", True)
+    timed = config.timed
     if not timed:
         say("The benchmark harness was not built (BUILD_BENCHMARKS is off): no measured times")
 
@@ -71,17 +73,17 @@ def measure_and_report(context):
     # Every core within the probes' noise of the fastest, at least half of
     # them: a core left out at speed only lengthens the job.
     available = runs.available_cores()
-    start = cores.survey(config["probe"], available, at_least=cores.half(available))
+    start = cores.survey(config.probe, available, at_least=cores.half(available))
     say(f"Cores surveyed: {len(available)} available, the fastest group is {start.group}")
     # Beside them, each computation's own calls, counted by the call
     # counter on its one call.
-    alongside = {f"{p['name']}/calls": own_calls(p, declared[p["name"]], options.nm,
-                                                 context.limits(f"{p['name']}/calls"))
-                 for p in config["programs"] if declared[p["name"]].computations}
+    alongside = {f"{p.name}/calls": own_calls(p, declared[p.name], options.nm,
+                                                 context.limits(f"{p.name}/calls"))
+                 for p in config.programs if declared[p.name].computations}
     outcomes, counted = measuring.measure_all(config, declared, work, timed, start,
-                                              config["probe"], context.previous,
+                                              config.probe, context.previous,
                                               limits=context.limits, alongside=alongside)
-    end = cores.measure(config["probe"], available)
+    end = cores.measure(config.probe, available)
     change = cores.speed_change(start, end)
     machine = cores.machine_speed(
         out, [probe for outcome in outcomes.values() for m in outcome.measurements
@@ -92,20 +94,20 @@ def measure_and_report(context):
     figures, measurements, measured_on, spans, each, confirmed, at_speed = ({}, {}, {}, {},
                                                                            {}, {}, {})
     documents = []
-    for program in config["programs"]:
-        name = program["name"]
+    for program in config.programs:
+        name = program.name
         kept = measuring.kept_runs(outcomes[f"{name}/runs"], work, name)
         staging.keep(name)
-        routines = symbols.own_routines(options.nm, program["objects"])
+        routines = symbols.own_routines(options.nm, program.objects)
         folder, twin_folder = work / name, work / name / "uncounted"
-        report_text = gprof.write_gprof_text(options.gprof, program["binary"], folder)
-        gprof.write_gprof_text(options.gprof, program["uncounted"], twin_folder, counted=False)
-        gap = config.get("entry_gap_bytes", 0)
+        report_text = gprof.write_gprof_text(options.gprof, program.binary, folder)
+        gprof.write_gprof_text(options.gprof, program.uncounted, twin_folder, counted=False)
+        gap = config.entry_gap_bytes
         figures[name] = account.ProgramFigures(
             run=kept.run, twin=kept.twin, core=kept.core, twin_runs=kept.twin_runs,
             calls=gprof.calls(report_text, routines),
-            samples=gprof.samples(options.nm, program["binary"], folder, routines, gap),
-            twin_samples=gprof.samples(options.nm, program["uncounted"], twin_folder,
+            samples=gprof.samples(options.nm, program.binary, folder, routines, gap),
+            twin_samples=gprof.samples(options.nm, program.uncounted, twin_folder,
                                           routines, gap),
             routines=routines)
         timing = outcomes.get(f"{name}/computations")
@@ -130,13 +132,13 @@ def measure_and_report(context):
                            machine=machine,
                            counted={key: found for program in counted.values()
                                     for key, found in program.items()})
-    report["versions"] = context.versions
-    account.add_instruction_ratios(report, job.read_summary(folders.get("instructions"),
+    report.versions = context.versions
+    account.add_instruction_ratios(report, jobs.read_summary(folders.get("instructions"),
                                                             "instructions"))
 
     # Every output from the same figures.
-    binaries = {p["name"]: p["binary"] for p in config["programs"]}
-    for name, program in report["programs"].items():
+    binaries = {p.name: p.binary for p in config.programs}
+    for name, program in report.programs.items():
         dot_path = staging.path(f"{name}/callgraph.dot")
         results.write_atomic(dot_path, dot.render(name, program))
         if dot_program:
@@ -148,14 +150,13 @@ def measure_and_report(context):
     files = (f"Files: {out}/<program>/ (stdout.txt, gmon.out, gprof.txt, callgraph.dot"
              f"{', callgraph.svg' if dot_program else ''}, callgrind.out, benchmark.json, "
              f"uncounted/), {out / 'summary.json'}, {out / 'benchmarks.json'}\n"
-             + viewers.lines(out, list(report["programs"])))
-    missing = [c["program"] + "/" + c["call"] for c in report["computations"]
-               if c["seconds"] is None and timed]
+             + viewers.lines(out, list(report.programs)))
+    missing = [c.program + "/" + c.call for c in report.computations
+               if c.seconds is None and timed]
     return job.Outcome(report, terminal.render(report, files),
                        failure="No measured time for: " + ", ".join(missing) if missing
                        else None)
 
 
 def main():
-    job.run("profile", measure_and_report, __doc__.split("\n\n")[0], default_page=True,
-            publish=page.publish)
+    launch.run("profile", measure_and_report, __doc__.split("\n\n")[0], default_page=True)

@@ -17,50 +17,50 @@ LEGEND = ("  work: measured, the uncounted twin's samples in the program's routi
 
 
 def routine_table(name, program):
-    twin = program["uncounted"]
-    rows = [f"{name}: CPU {program['cpu_seconds']:.2f} s (wall {program['wall_seconds']:.2f} s), "
-            f"{program['sampled_seconds']:.2f} s sampled; uncounted twin: CPU "
-            f"{twin['cpu_seconds']:.2f} s, {twin['sampled_seconds']:.2f} s sampled",
+    twin = program.uncounted
+    rows = [f"{name}: CPU {program.cpu_seconds:.2f} s (wall {program.wall_seconds:.2f} s), "
+            f"{program.sampled_seconds:.2f} s sampled; uncounted twin: CPU "
+            f"{twin.cpu_seconds:.2f} s, {twin.sampled_seconds:.2f} s sampled",
             ]
     cells = []
-    for r in program["routines"]:
+    for r in program.routines:
         # The one figure of a routine's time per call, the page's too.
-        per_call = (duration(r["cost_per_call_seconds"]) if r.get("cost_per_call_seconds")
+        per_call = (duration(r.cost_per_call_seconds) if r.cost_per_call_seconds
                     else "-")
-        cells.append([r["name"], count(r["calls"]),
-                      with_error(r["self_seconds"], r["self_seconds_error"]),
-                      with_error(r["uncounted_self_seconds"], r["uncounted_self_seconds_error"]),
-                      per_call, share_text(r, program.get("resolution_seconds"))])
+        cells.append([r.name, count(r.calls),
+                      with_error(r.self_seconds, r.self_seconds_error),
+                      with_error(r.uncounted_self_seconds, r.uncounted_self_seconds_error),
+                      per_call, share_text(r, program.resolution_seconds)])
     rows += table(("routine", "calls", "profiled self", "uncounted self", "per call",
                    "share of the cost"), cells, "<>>>><")
-    rows += [f"  {cycle_text(c)}" for c in program.get("cycles", [])]
+    rows += [f"  {cycle_text(c)}" for c in (program.cycles or [])]
     return "\n".join(rows)
 
 
 def accounting_line(name, program):
-    parts = program["accounting"]
-    errors = program["accounting_error"]
-    resolved = program["accounting_resolved"]
+    parts = program.accounting
+    errors = program.accounting_error
+    resolved = program.accounting_resolved
 
     def part(key, label):
-        seconds = parts[f"{key}_seconds"]
-        if resolved[key]:
+        seconds = getattr(parts, f"{key}_seconds")
+        if getattr(resolved, key):
             return f"{duration(seconds)} {label}"
-        return f"{label} {below_resolution(errors[f'{key}_seconds'])}"
+        return f"{label} {below_resolution(getattr(errors, key + '_seconds'))}"
 
-    calls = program["counted_calls"]
-    if resolved["counting"]:
-        counting = (f"{duration(parts['counting_seconds'])} counting {count(calls)} calls "
-                    f"({duration(program['counting_seconds_per_call'])} each)")
+    calls = program.counted_calls
+    if resolved.counting:
+        counting = (f"{duration(parts.counting_seconds)} counting {count(calls)} calls "
+                    f"({duration(program.counting_seconds_per_call)} each)")
     else:
         counting = f"counting of {count(calls)} calls below resolution"
-        estimate = counting_estimate(parts["counting_seconds"], calls)
+        estimate = counting_estimate(parts.counting_seconds, calls)
         if estimate:
             counting += f" ({estimate})"
-    line = (f"  {name}: {program['cpu_seconds']:.2f} s CPU = {part('work', 'work')} + "
+    line = (f"  {name}: {program.cpu_seconds:.2f} s CPU = {part('work', 'work')} + "
             f"{counting} + {part('other', 'other')}")
     if twin_work_cut(program):
-        line += (f"\n    (the twin's work, {duration(program['uncounted_work_seconds'])}, exceeds "
+        line += (f"\n    (the twin's work, {duration(program.uncounted_work_seconds)}, exceeds "
                  "what the profiled run took: the runs differ by more than the counting)")
     return line
 
@@ -70,11 +70,11 @@ def computations_table(summary):
             "of two measurements that agree, each the median of its rounds, cv = spread of "
             "their rounds)"]
     cells = []
-    for c in summary["computations"]:
-        time = duration(c["seconds"]) if c["seconds"] is not None else "not measured"
-        spread = f"cv {percent(c['cv'])}" if c["cv"] is not None else ""
+    for c in summary.computations:
+        time = duration(c.seconds) if c.seconds is not None else "not measured"
+        spread = f"cv {percent(c.cv)}" if c.cv is not None else ""
         notes = "  ".join(note for note in (confirmation(c), agreement(c, summary)) if note)
-        cells.append([c["program"], c["call"], time, spread, notes])
+        cells.append([c.program, c.call, time, spread, notes])
     rows += table(("program", "computation", "time", "spread", ""), cells, "<<><<")
     again = measured_again(summary)
     if again:
@@ -87,29 +87,29 @@ def computations_table(summary):
 
 
 def comparison_line(c):
-    text = (f"  {c['program']}: {c['call']} {duration(c['seconds'])} against "
-            f"{c['against_call']} {duration(c['against_seconds'])}: "
+    text = (f"  {c.program}: {c.call} {duration(c.seconds)} against "
+            f"{c.against_call} {duration(c.against_seconds)}: "
             f"{comparison_verdict(c)}"
             f"{unconfirmed_times(c)}")
     if calls_against(c):
         text += f"; {calls_against(c)}"
-    if c.get("instruction_ratio"):
-        text += f"; {instructions_times(c['instruction_ratio'])}"
+    if c.instruction_ratio:
+        text += f"; {instructions_times(c.instruction_ratio)}"
     return text
 
 
 def render(summary, files_line):
     """The whole report as text."""
-    programs = summary["programs"]
+    programs = summary.programs
     sections = [survey_text(summary)] if survey_text(summary) else []
     sections += [routine_table(name, program) for name, program in programs.items()]
     sections.append("\n".join(
         ["Where each profiled run's CPU time went", LEGEND]
         + [accounting_line(name, program) for name, program in programs.items()]))
-    if summary.get("benchmark_notice"):
-        sections.append("Note: " + summary["benchmark_notice"])
+    if summary.benchmark_notice:
+        sections.append("Note: " + summary.benchmark_notice)
     sections.append(computations_table(summary))
     sections.append("\n".join(["Comparisons"] + [comparison_line(c)
-                                                 for c in summary["comparisons"]]))
+                                                 for c in summary.comparisons]))
     sections.append(files_line)
     return "\n\n".join(sections)

@@ -19,7 +19,7 @@ def share_text(routine, resolution_seconds, by_instructions=None):
     but the samples could not resolve, "below resolution (< 10 ms of the
     run)", with its share of the instructions where that is known: "below
     resolution (< 10 ms of the run); 69 % of the instructions (callgrind)"."""
-    inside = routine.get("cost_inside")
+    inside = routine.cost_inside
     if inside:
         said = (f"in the time of {_and(inside)}, which nothing measured divides among its "
                 "routines" if len(inside) == 1 else
@@ -29,8 +29,8 @@ def share_text(routine, resolution_seconds, by_instructions=None):
             said += (f"; its own code executes {percent_plain(by_instructions)} of the "
                      f"instructions of {inside[0]} (cachegrind)")
         return said
-    if not routine.get("cost_below_resolution"):
-        return share_percent(routine["cost_share"] or 0.0)
+    if not routine.cost_below_resolution:
+        return share_percent(routine.cost_share or 0.0)
     said = f"below resolution (< {duration(resolution_seconds or 0.01)} of the run)"
     if by_instructions is not None:
         said += f"; {percent_plain(by_instructions)} of the instructions (callgrind)"
@@ -48,7 +48,7 @@ def counting_estimate(seconds, calls):
 def twin_work_cut(program):
     """Whether the twin's work exceeded what the profiled run took, so that
     the accounting cut it."""
-    return program["uncounted_work_seconds"] > program["accounting"]["work_seconds"] + 0.005
+    return program.uncounted_work_seconds > program.accounting.work_seconds + 0.005
 
 
 def restore_text(summary):
@@ -57,12 +57,12 @@ def restore_text(summary):
     the restore is timed with the call, and alone beside it in the same
     loop, and its own time is taken off (the restore of f(90) alone:
     12 ns). ..."."""
-    restored = [c for c in (summary or {}).get("computations", []) if c.get("restore_seconds")]
+    restored = [c for c in (summary.computations if summary else []) if c.restore_seconds]
     if not restored:
         return None
-    each = ", ".join(f"{c['call']}'s {duration(c['restore_seconds'])}" for c in restored)
+    each = ", ".join(f"{c.call}'s {duration(c.restore_seconds)}" for c in restored)
     has = "has its input" if len(restored) == 1 else "have their inputs"
-    return (f"{', '.join(c['call'] for c in restored)} {has} restored before every call: the "
+    return (f"{', '.join(c.call for c in restored)} {has} restored before every call: the "
             "restore is timed with the call, with a barrier on each side of the call so that "
             "neither runs under the other, and alone beside it in the same loop with the same "
             f"barriers, and its own time is taken off (the restore alone: {each}). The timer "
@@ -72,34 +72,34 @@ def restore_text(summary):
 def survey_text(summary):
     """What the survey of the cores found, in one or two sentences: which
     were used and which left out, and how much slower those were."""
-    cores = summary.get("cores")
+    cores = summary.cores
     if not cores:
         return None
-    used = [c for c in cores if c["used"]]
-    left = [c for c in cores if not c["used"]]
-    slower = [c for c in cores if c["slowdown"] > 0.10]
+    used = [c for c in cores if c.used]
+    left = [c for c in cores if not c.used]
+    slower = [c for c in cores if c.slowdown > 0.10]
     if not left and not slower:
         text = (f"All {len(cores)} cores ran the probes within 10 % of the fastest: "
                 "everything was timed on them.")
     elif not left:
         text = (f"Everything was timed on all {len(cores)} cores; at the survey "
-                + ", ".join(f"{c['core']} was {percent_plain(c['slowdown'])} slower"
+                + ", ".join(f"{c.core} was {percent_plain(c.slowdown)} slower"
                             for c in slower) + " than the fastest.")
     else:
         text = (f"Everything was timed on the fastest {len(used)} of {len(cores)} cores "
-                f"({', '.join(str(c['core']) for c in used)}); left out "
-                + ", ".join(f"{c['core']} ({percent_plain(c['slowdown'])} slower)" for c in left)
+                f"({', '.join(str(c.core) for c in used)}); left out "
+                + ", ".join(f"{c.core} ({percent_plain(c.slowdown)} slower)" for c in left)
                 + ".")
-    change = summary.get("speed_change")
+    change = summary.speed_change
     if change:
-        if change["significant"]:
-            text += (f" By the end their speed had changed by {signed_percent(change['change'])},"
-                     f" more than their spread of {percent_plain(change['spread'])}: each "
+        if change.significant:
+            text += (f" By the end their speed had changed by {signed_percent(change.change)},"
+                     f" more than their spread of {percent_plain(change.spread)}: each "
                      "measurement was checked against its own core's probes, before and "
                      "after it.")
         else:
-            text += (f" By the end their speed had changed by {signed_percent(change['change'])},"
-                     f" within their spread of {percent_plain(change['spread'])}.")
+            text += (f" By the end their speed had changed by {signed_percent(change.change)},"
+                     f" within their spread of {percent_plain(change.spread)}.")
     machine = machine_text(summary)
     return f"{text} {machine}" if machine else text
 
@@ -108,17 +108,17 @@ def machine_text(summary):
     """The probes around this run's measurements against the fastest the
     machine has given in earlier runs, in a sentence, or None before there
     is a record."""
-    speed = summary.get("machine_speed")
-    if not speed or speed.get("fastest_recorded") is None:
+    speed = summary.machine_speed
+    if not speed or speed.fastest_recorded is None:
         return None
-    seen = (f"the fastest this machine has given ({_ms(speed['fastest_recorded'])}, "
-            f"{speed['recorded_at'].replace('T', ' ')})")
-    if speed["slow"]:
-        return (f"Around this run's measurements the probe took {_ms(speed['probe_seconds'])}"
-                f" (median), {percent_plain(speed['slower_by'])} longer than {seen}: the host "
+    seen = (f"the fastest this machine has given ({_ms(speed.fastest_recorded)}, "
+            f"{speed.recorded_at.replace('T', ' ')})")
+    if speed.slow:
+        return (f"Around this run's measurements the probe took {_ms(speed.probe_seconds)}"
+                f" (median), {percent_plain(speed.slower_by)} longer than {seen}: the host "
                 "was busier, so the times here are likely longer than the machine's own, and a "
                 "run at a quieter moment may find them shorter by as much.")
-    return (f"Around this run's measurements the probe took {_ms(speed['probe_seconds'])} "
+    return (f"Around this run's measurements the probe took {_ms(speed.probe_seconds)} "
             f"(median), within 10 % of {seen}.")
 
 
@@ -130,31 +130,31 @@ def agreement(computation, summary):
     """What the twin's samples say of a computation that the benchmark
     also measured: "" where they do not measure it, else whether the two
     agree, and where they do not, the likely cause."""
-    if computation.get("agrees") is None:
+    if computation.agrees is None:
         return ""
-    twin = f"{duration(computation['uncounted_seconds'])} ± " \
-           f"{duration(computation['uncounted_seconds_error'])}"
-    if computation["agrees"]:
+    twin = f"{duration(computation.uncounted_seconds)} ± " \
+           f"{duration(computation.uncounted_seconds_error)}"
+    if computation.agrees:
         return f"the twin's samples agree: {twin}"
-    change = summary.get("speed_change") or {}
-    program = summary["programs"][computation["program"]]
-    cores = {c["core"]: c for c in summary.get("cores", [])}
-    changed = [cores[core] for core in dict.fromkeys([program.get("core"), computation.get("core")])
-               if core in cores and abs(cores[core].get("change") or 0.0)
-               > change.get("spread", 0.05)]
+    change = summary.speed_change
+    program = summary.programs[computation.program]
+    cores = {c.core: c for c in (summary.cores or [])}
+    changed = [cores[core] for core in dict.fromkeys([program.core, computation.core])
+               if core in cores and abs(cores[core].change or 0.0)
+               > (change.spread if change else 0.05)]
     if changed:
-        cause = "; ".join(f"core {c['core']}, where the "
-                          f"{'twin' if c['core'] == program.get('core') else 'benchmark'} ran, "
-                          f"was {percent_plain(abs(c['change']))} "
-                          f"{'slower' if c['change'] > 0 else 'faster'} at the end of the run "
+        cause = "; ".join(f"core {c.core}, where the "
+                          f"{'twin' if c.core == program.core else 'benchmark'} ran, "
+                          f"was {percent_plain(abs(c.change))} "
+                          f"{'slower' if c.change > 0 else 'faster'} at the end of the run "
                           "than at its start" for c in changed)
-    elif change.get("significant"):
+    elif change and change.significant:
         cause = "the cores' speed changed during the run"
-    elif (program.get("core") in cores and computation.get("core") in cores
-          and abs(cores[program["core"]]["slowdown"] - cores[computation["core"]]["slowdown"])
+    elif (program.core in cores and computation.core in cores
+          and abs(cores[program.core].slowdown - cores[computation.core].slowdown)
           > 0.05):
-        cause = (f"the twin ran on core {program['core']} and the benchmark on core "
-                 f"{computation['core']}, whose speeds differ")
+        cause = (f"the twin ran on core {program.core} and the benchmark on core "
+                 f"{computation.core}, whose speeds differ")
     else:
         cause = ("the program and the harness place the same code at different addresses, "
                  "which alone can change a loop's speed by a fifth")
@@ -164,11 +164,11 @@ def agreement(computation, summary):
 def cycle_text(cycle):
     """"even and odd call each other: 30,001 activations in one
     computation even(30000)"."""
-    members = cycle["members"]
+    members = cycle.members
     names = (" and ".join(members) if len(members) == 2
              else ", ".join(members[:-1]) + " and " + members[-1])
     verb = "call each other" if len(members) == 2 else "call one another"
     made = [f"{count(round(n))} activations in one computation {call}"
-            for call, n in cycle.get("computations", {}).items() if n]
+            for call, n in (cycle.computations or {}).items() if n]
     return f"{names} {verb}" + (": " + "; ".join(made) if made else
                                 ": one recursion, its activations counted together")

@@ -8,6 +8,8 @@ found in one routine alone stands alone. Nothing here runs or formats."""
 
 import re
 
+from report.jobs.shared.figures import DifferenceRows, LineOfSide, Row, Side
+
 
 _WORD = re.compile(r"\b[A-Za-z_]\w*\b")
 
@@ -29,32 +31,32 @@ def statement(source):
 
 
 def _side(lines):
-    """One side of a row: its lines, their source, and their executions
-    (None where a line has none) and instructions, summed; and each line
-    it folds with its own text and counts (each)."""
-    executions = [line.get("executions") for line in lines]
-    return {"line": lines[0]["line"], "lines": [line["line"] for line in lines],
-            "source": lines[0]["source"].strip(),
-            "executions": (sum(executions) if all(e is not None for e in executions)
-                           else None),
-            "each_executions": executions if len(lines) > 1 else None,
-            "each": [{"line": line["line"], "source": line["source"].strip(),
-                      "executions": line.get("executions"),
-                      "instructions": line.get("instructions") or 0} for line in lines],
-            "instructions": sum(line.get("instructions") or 0 for line in lines)}
+    """One side of a row (Side): its lines, their source, and their
+    executions (None where a line has none) and instructions, summed; and
+    each line it folds with its own text and counts (each). lines: the
+    summary's line rows (LineCount)."""
+    executions = [line.executions for line in lines]
+    return Side(line=lines[0].line, lines=[line.line for line in lines],
+                source=lines[0].source.strip(),
+                executions=(sum(executions) if all(e is not None for e in executions)
+                            else None),
+                each_executions=executions if len(lines) > 1 else None,
+                each=[LineOfSide(line.line, line.source.strip(), line.executions,
+                                 line.instructions or 0) for line in lines],
+                instructions=sum(line.instructions or 0 for line in lines))
 
 
 def align(left_lines, right_lines):
-    """[{left: side or None, right: side or None}] in the left routine's
+    """[Row(left: side or None, right: side or None)] in the left routine's
     order, each of the right routine's lines alone placed after the row of
     the right line before it. left_lines, right_lines: the routines' rows
-    of the instructions summary's lines, in source order."""
+    of the instructions summary's lines (LineCount), in source order."""
     keyed = {}
     for line in right_lines:
-        keyed.setdefault(statement(line["source"]), []).append(line)
+        keyed.setdefault(statement(line.source), []).append(line)
     rows, placed, by_left_key = [], set(), {}
     for line in left_lines:
-        key = statement(line["source"])
+        key = statement(line.source)
         if key in by_left_key:
             by_left_key[key].append(line)
             continue
@@ -65,7 +67,7 @@ def align(left_lines, right_lines):
         right = keyed.get(key)
         if right:
             placed.update(id(line) for line in right)
-        built.append({"left": _side(by_left_key[key]), "right": _side(right) if right else None})
+        built.append(Row(_side(by_left_key[key]), _side(right) if right else None))
     for index, line in enumerate(right_lines):
         if id(line) in placed:
             continue
@@ -73,14 +75,14 @@ def align(left_lines, right_lines):
         at = 0
         for before in reversed(right_lines[:index]):
             found = [k for k, row in enumerate(built)
-                     if row["right"] and before["line"] in row["right"]["lines"]]
+                     if row.right and before.line in row.right.lines]
             if found:
                 at = found[0] + 1
                 break
-        while (at < len(built) and built[at]["left"] is None
-               and built[at]["right"]["line"] < line["line"]):
+        while (at < len(built) and built[at].left is None
+               and built[at].right.line < line.line):
             at += 1
-        built.insert(at, {"left": None, "right": _side([line])})
+        built.insert(at, Row(None, _side([line])))
         placed.add(id(line))
     return built
 
@@ -94,39 +96,41 @@ NAMED_SHARE = 0.05
 
 
 def _measure(side):
-    return side["executions"] if side["executions"] is not None else side["instructions"]
+    return side.executions if side.executions is not None else side.instructions
 
 
 def difference(rows):
-    """The rows that make the difference, each holding at least NAMED_SHARE
-    of the larger routine's instructions: {"most": the shared row whose two
-    sides' instructions differ the most, "alike": the shared row of the
+    """The rows that make the difference (DifferenceRows), each holding at
+    least NAMED_SHARE of the larger routine's instructions: the shared row
+    whose two sides' instructions differ the most, the shared row of the
     most instructions whose two sides run about as often (within
-    ABOUT_AS_OFTEN), "alone_left" and "alone_right": each routine's row of
-    the most instructions that the other has not}, each an index into rows
-    or None; and "by": "executions" where the lines have their counts, else
-    "instructions"."""
-    total = max(sum(r[s]["instructions"] for r in rows if r[s]) for s in ("left", "right"))
+    ABOUT_AS_OFTEN), each routine's row of the most instructions that the
+    other has not, each an index into rows or None; and whether they are
+    told by executions (where the lines have their counts) or by
+    instructions."""
+    total = max(sum(getattr(r, s).instructions for r in rows if getattr(r, s))
+                for s in ("left", "right"))
     floor = NAMED_SHARE * total
-    shared = [k for k, r in enumerate(rows) if r["left"] and r["right"]]
+    shared = [k for k, r in enumerate(rows) if r.left and r.right]
     # (gcov counts no execution of a line that only opens a routine.)
-    by = ("executions" if any(r[s]["executions"] is not None for r in rows
-                              for s in ("left", "right") if r[s]) else "instructions")
+    by = ("executions" if any(getattr(r, s).executions is not None for r in rows
+                              for s in ("left", "right") if getattr(r, s)) else "instructions")
 
     def gap(k):
-        return abs(rows[k]["left"]["instructions"] - rows[k]["right"]["instructions"])
+        return abs(rows[k].left.instructions - rows[k].right.instructions)
     most = max(shared, key=gap, default=None)
     if most is not None and (gap(most) == 0 or gap(most) < floor):
         most = None
     alike = [k for k in shared if k != most
-             and abs(_measure(rows[k]["left"]) - _measure(rows[k]["right"]))
-             <= ABOUT_AS_OFTEN * max(_measure(rows[k]["left"]), _measure(rows[k]["right"]), 1)
-             and max(rows[k]["left"]["instructions"], rows[k]["right"]["instructions"]) >= floor]
-    found = {"most": most, "by": by,
-             "alike": max(alike, key=lambda k: rows[k]["left"]["instructions"], default=None)}
+             and abs(_measure(rows[k].left) - _measure(rows[k].right))
+             <= ABOUT_AS_OFTEN * max(_measure(rows[k].left), _measure(rows[k].right), 1)
+             and max(rows[k].left.instructions, rows[k].right.instructions) >= floor]
+    found = DifferenceRows(most=most, by=by,
+                           alike=max(alike, key=lambda k: rows[k].left.instructions,
+                                     default=None))
     for side, other in (("left", "right"), ("right", "left")):
-        alone = [k for k, r in enumerate(rows) if r[side] and not r[other]
-                 and r[side]["instructions"] >= floor and r[side]["instructions"] > 0]
-        found[f"alone_{side}"] = max(alone, key=lambda k: rows[k][side]["instructions"],
-                                     default=None)
+        alone = [k for k, r in enumerate(rows) if getattr(r, side) and not getattr(r, other)
+                 and getattr(r, side).instructions >= floor and getattr(r, side).instructions > 0]
+        setattr(found, f"alone_{side}",
+                max(alone, key=lambda k: getattr(rows[k], side).instructions, default=None))
     return found

@@ -20,6 +20,11 @@ nothing run and nothing formatted.
 import math
 
 from report.core import versions
+from report.jobs.shared.figures import (CountedComparison, CountedComputation, CountFit,
+                                        Counting, CountSweep, LineCount, LineSum, LineTotals,
+                                        ModelFit, Named, Point, Prediction, RoutineCount,
+                                        StackFit,
+                                        StackPoint, SweepStack, Unattributed)
 from report.measure import counting
 from report.stats import fit
 from report.tools.callgraph import cycles
@@ -46,10 +51,10 @@ def _by_routine(profile, routines):
 
 
 def routine_rows(profile, routines, gprof_calls):
-    """The routine table from the twin's callgrind profile, most own
-    instructions first, and the differences between callgrind's calls and
-    gprof's (["<routine>: ..."]). A routine that callgrind never saw run is
-    named in the rows with its counts None, never 0."""
+    """The routine table from the twin's callgrind profile (RoutineCount),
+    most own instructions first, and the differences between callgrind's
+    calls and gprof's (["<routine>: ..."]). A routine that callgrind never
+    saw run is named in the rows with its counts None, never 0."""
     functions = _by_routine(profile, routines)
     own = {f for names in functions.values() for f in names}
     rows, differences = [], []
@@ -57,9 +62,7 @@ def routine_rows(profile, routines, gprof_calls):
         names = functions.get(name, [])
         gprof = gprof_calls.get(name, {"calls": 0, "callers": {}})
         if not names or not any(profile.functions[f] for f in names):
-            rows.append({"name": name, "calls": None, "self_instructions": None,
-                         "inclusive_instructions": None, "gprof_calls": gprof["calls"],
-                         "seen": False})
+            rows.append(RoutineCount(name=name, gprof_calls=gprof["calls"], seen=False))
             if gprof["calls"]:
                 differences.append(f"{name}: gprof counts {gprof['calls']:,} calls, callgrind "
                                    "saw it never run")
@@ -71,24 +74,22 @@ def routine_rows(profile, routines, gprof_calls):
         if from_program != gprof_from_program:
             differences.append(f"{name}: called {from_program:,} times from the program's "
                                f"routines by callgrind's count, {gprof_from_program:,} by gprof's")
-        inclusive = profile.inclusive(*names)
-        rows.append({"name": name, "calls": calls,
-                     "self_instructions": sum(profile.functions[f] for f in names),
-                     "inclusive_instructions": inclusive, "gprof_calls": gprof["calls"],
-                     "seen": True,
-                     "callers": _callers(profile, names)})
+        rows.append(RoutineCount(name=name, calls=calls,
+                                 self_instructions=sum(profile.functions[f] for f in names),
+                                 inclusive_instructions=profile.inclusive(*names),
+                                 gprof_calls=gprof["calls"], seen=True,
+                                 callers=_callers(profile, names)))
     # Routines that call one another are one recursion: each member's
     # inclusive count is what was executed from the entries into the
     # cycle, never the sum over its members' nested calls of one another.
-    graph = {r["name"]: {"callers": r.get("callers", {})} for r in rows if r["seen"]}
-    for members in cycles(graph):
+    for members in cycles({r.name: r.callers or {} for r in rows if r.seen}):
         names = [f for member in members for f in functions.get(member, [])]
         inclusive = profile.inclusive(*names)
         for r in rows:
-            if r["name"] in members:
-                r["inclusive_instructions"] = inclusive
-                r["cycle"] = members
-    rows.sort(key=lambda r: (-(r["self_instructions"] or -1), r["name"]))
+            if r.name in members:
+                r.inclusive_instructions = inclusive
+                r.cycle = members
+    rows.sort(key=lambda r: (-(r.self_instructions or -1), r.name))
     return rows, differences
 
 
@@ -102,12 +103,12 @@ def _callers(profile, names):
 
 
 def line_rows(profile, routines, source_path, source_text, executions):
-    """Every line of the program's source: the routine whose code it holds,
-    how often it ran (executions: {line: count} from gcov, None without a
-    coverage build) and the instructions callgrind gave it. A line that
-    holds code of several routines has a row for each. Also returns what
-    could not be given to a line of the source: [{routine, instructions,
-    why}]."""
+    """Every line of the program's source (LineCount): the routine whose
+    code it holds, how often it ran (executions: {line: count} from gcov,
+    None without a coverage build) and the instructions callgrind gave it.
+    A line that holds code of several routines has a row for each. Also
+    returns what could not be given to a line of the source
+    (Unattributed)."""
     functions = _by_routine(profile, routines)
     owner = {f: name for name, names in functions.items() for f in names}
     per_line = {}
@@ -130,178 +131,171 @@ def line_rows(profile, routines, source_path, source_text, executions):
         counted = executions.get(number) if executions is not None else None
         owners = sorted(routine for (line, routine) in per_line if line == number)
         for routine in owners or [None]:
-            rows.append({"file": source_path, "line": number, "routine": routine,
-                         "source": text, "executions": counted,
-                         "instructions": per_line.get((number, routine))})
-    return rows, [{"routine": r, "instructions": cost, "why": why}
-                  for (r, why), cost in sorted(unattributed.items())]
+            rows.append(LineCount(file=source_path, line=number, routine=routine, source=text,
+                                  executions=counted,
+                                  instructions=per_line.get((number, routine))))
+    return rows, [Unattributed(r, cost, why) for (r, why), cost in sorted(unattributed.items())]
 
 
 def lines_match_self(rows, line_table, unattributed):
-    """{routine: (the instructions its source lines hold, plus what could
-    not be given a line; its own instructions)}, for the check that the
-    two agree."""
+    """{routine: LineSum}: the instructions its source lines hold, plus
+    what could not be given a line, against its own, for the check that
+    the two agree."""
     sums = {}
     for row in line_table:
-        if row["routine"] and row["instructions"]:
-            sums[row["routine"]] = sums.get(row["routine"], 0) + row["instructions"]
+        if row.routine and row.instructions:
+            sums[row.routine] = sums.get(row.routine, 0) + row.instructions
     for item in unattributed:
-        sums[item["routine"]] = sums.get(item["routine"], 0) + item["instructions"]
-    return {r["name"]: (sums.get(r["name"], 0), r["self_instructions"])
-            for r in rows if r["seen"]}
+        sums[item.routine] = sums.get(item.routine, 0) + item.instructions
+    return {r.name: LineSum(sums.get(r.name, 0), r.self_instructions) for r in rows if r.seen}
 
 
 def computation_line_rows(routine, counts, executions, whole_run_lines):
-    """The routine's lines in one computation, in the form of the summary's
-    line rows: every line that holds its code, in the run or in the
-    computation, with the instructions and executions of that computation
-    alone (0 where the computation does not run it). counts: the
-    computation's computation_counts; executions: {line: executions} of
-    the computation alone, of every line gcov counts (None without a
-    coverage build; a line it does not count has none); whole_run_lines:
-    the program's line rows of the whole run, for the lines' text and their
-    owners."""
-    numbers = {row["line"] for row in whole_run_lines if row["routine"] == routine}
+    """The routine's lines in one computation (LineCount): every line that
+    holds its code, in the run or in the computation, with the instructions
+    and executions of that computation alone (0 where the computation does
+    not run it). counts: the computation's computation_counts; executions:
+    {line: executions} of the computation alone, of every line gcov counts
+    (None without a coverage build; a line it does not count has none);
+    whole_run_lines: the program's line rows of the whole run, for the
+    lines' text and their owners."""
+    numbers = {row.line for row in whole_run_lines if row.routine == routine}
     numbers |= {line for line, name in counts["lines"] if name == routine}
-    text = {row["line"]: (row["file"], row["source"]) for row in whole_run_lines}
+    text = {row.line: (row.file, row.source) for row in whole_run_lines}
     rows = []
     for number in sorted(numbers):
         file, source = text.get(number, ("", ""))
-        rows.append({"file": file, "line": number, "routine": routine, "source": source,
-                     "executions": executions.get(number) if executions is not None else None,
-                     "instructions": counts["lines"].get((number, routine), 0)})
+        rows.append(LineCount(file=file, line=number, routine=routine, source=source,
+                              executions=(executions.get(number) if executions is not None
+                                          else None),
+                              instructions=counts["lines"].get((number, routine), 0)))
     return rows
 
 
 def line_totals(routine, counts):
-    """What the routine's lines hold of one computation of it: {"lines":
-    the instructions on its source lines, "off_source": its own on no line
-    of the source, "callees": those of every routine it called, "total":
-    the computation's}: the three add up to the total."""
+    """What the routine's lines hold of one computation of it (LineTotals):
+    the instructions on its source lines, its own on no line of the source,
+    those of every routine it called, and the computation's: the three add
+    up to the last."""
     on_lines = sum(n for (_, name), n in counts["lines"].items() if name == routine)
     off = counts["off_source"].get(routine, 0)
-    return {"lines": on_lines, "off_source": off,
-            "callees": counts["instructions"] - on_lines - off,
-            "total": counts["instructions"]}
+    return LineTotals(lines=on_lines, off_source=off,
+                      callees=counts["instructions"] - on_lines - off,
+                      total=counts["instructions"])
 
 
 def computation_rows(computations, counted, twin_rows, twin_profile, routines, own_calls=None):
-    """The computations' rows: instructions at -O0 and -O2 (counted:
-    {call: {level: computation_counts or None}}), the calls one
-    computation makes, as the call counter counted its one call
+    """The computations' rows (CountedComputation): instructions at -O0 and
+    -O2 (counted: {call: {level: computation_counts or None}}), the calls
+    one computation makes, as the call counter counted its one call
     (own_calls: {call: (calls, {helper: calls})}), each routine's own
     instructions in it, and what the twin's own run executed per
     computation, where its routine is entered from elsewhere only for the
     computations a run makes."""
-    by_name = {r["name"]: r for r in twin_rows}
+    by_name = {r.name: r for r in twin_rows}
     functions = _by_routine(twin_profile, routines)
     rows = []
     for c in computations:
         made = counted.get(c.call, {})
         routine = by_name.get(c.routine)
         twin_instructions = None
-        if routine and routine["seen"]:
+        if routine and routine.seen:
             names = functions.get(c.routine, [])
             from_outside = sum(a.calls for (caller, callee), a in twin_profile.arcs.items()
                                if callee in names and routine_name(caller) != c.routine)
             if from_outside == c.per_run and c.per_run:
-                twin_instructions = routine["inclusive_instructions"] / c.per_run
+                twin_instructions = routine.inclusive_instructions / c.per_run
         o0, o2 = made.get("O0") or {}, made.get("O2") or {}
         calls, helpers = (own_calls or {}).get(c.call, (None, {}))
         instructions = o0.get("instructions")
-        rows.append({
-            "program": c.program, "routine": c.routine, "call": c.call, "per_run": c.per_run,
-            "calls": calls, "helper_calls": dict(helpers or {}),
-            "instructions": instructions, "instructions_O2": o2.get("instructions"),
+        rows.append(CountedComputation(
+            program=c.program, routine=c.routine, call=c.call, per_run=c.per_run,
+            calls=calls, helper_calls=dict(helpers or {}),
+            instructions=instructions, instructions_O2=o2.get("instructions"),
             # Each of the program's routines' own instructions in this
             # computation alone.
-            "routine_instructions": dict(o0.get("routines") or {}),
-            "twin_instructions": twin_instructions,
-            "agrees_with_twin": (abs(twin_instructions - instructions)
-                                 <= AGREEMENT * instructions
-                                 if twin_instructions is not None and instructions else None),
-        })
+            routine_instructions=dict(o0.get("routines") or {}),
+            twin_instructions=twin_instructions,
+            agrees_with_twin=(abs(twin_instructions - instructions)
+                              <= AGREEMENT * instructions
+                              if twin_instructions is not None and instructions else None),
+            other_versions=[]))
     return rows
 
 
 def sweep_row(sweep, points, time_per_instruction=None):
-    """The sweep's row: points [{n, calls?, instructions}], the class that
-    fits all of them best (count = c g(n) + d, relative least squares), the
-    prediction of the largest size from the others, and the cost at the
-    size the declaration names. time_per_instruction: (seconds per
-    instruction, where that came from), or None."""
+    """The sweep's row (CountSweep): points [{n, calls?, instructions}],
+    the class that fits all of them best (count = c g(n) + d, relative
+    least squares), the prediction of the largest size from the others, and
+    the cost at the size the declaration names. time_per_instruction:
+    (seconds per instruction, where that came from), or None."""
     points = sorted(points, key=lambda p: p["n"])
     sizes = [p["n"] for p in points]
     counts = [p["instructions"] for p in points]
-    row = {"program": sweep.program, "routine": sweep.routine, "input": sweep.input,
-           "family": sweep.family, "expected": sweep.expected, "points": points,
-           "class": None, "agrees": None, "fit": None, "fits": {}, "prediction": None,
-           "named": None}
+    row = CountSweep(program=sweep.program, routine=sweep.routine, input=sweep.input,
+                     family=sweep.family, expected=sweep.expected,
+                     points=[Point.from_json(p) for p in points])
     if len(points) < 3:
-        row["why"] = "fewer than three sizes affordable to count"
+        row.why = "fewer than three sizes affordable to count"
         return row
     try:
         best, fits = fit.best_count_fit(sizes, counts)
     except fit.NoFit as why:
         # Named, and the job goes on with the other sweeps.
-        row["why"] = (f"{sweep.program}: {sweep.routine} ({sweep.input}) at sizes "
-                      f"{', '.join(map(str, sizes))} cannot be fitted: {why}")
+        row.why = (f"{sweep.program}: {sweep.routine} ({sweep.input}) at sizes "
+                   f"{', '.join(map(str, sizes))} cannot be fitted: {why}")
         return row
-    row["class"] = best
+    row.class_ = best
     # Exact counts that even the best class leaves an error on fit none.
-    row["fitted_well"] = fits[best][2] <= fit.COUNTS_FIT_WELL
-    row["agrees"] = row["fitted_well"] and best == sweep.expected
-    row["fits"] = {name: {"coefficient": f[0], "constant": f[1], "rms": f[2]}
-                   for name, f in fits.items() if f is not None}
+    row.fitted_well = fits[best][2] <= fit.COUNTS_FIT_WELL
+    row.agrees = row.fitted_well and best == sweep.expected
+    row.fits = {name: CountFit(*f) for name, f in fits.items() if f is not None}
     # The prediction: the class fitted without the largest size, on three
     # sizes at least, and checked there. With three sizes in all, the fit
     # takes them all and nothing is left to check it.
     fitted_on = len(sizes) - 1 if len(sizes) > counting.MIN_POINTS - 1 else len(sizes)
     model = fit.fit_counts(sizes[:fitted_on], counts[:fitted_on], best)
-    row["fit"] = {"class": best, "coefficient": model[0], "constant": model[1],
-                  "rms": model[2], "sizes": sizes[:fitted_on]}
+    row.fit = ModelFit(best, model[0], model[1], model[2], sizes[:fitted_on])
     if fitted_on < len(sizes):
         predicted = fit.predict_count(best, model, sizes[-1])
-        row["prediction"] = {"n": sizes[-1], "instructions": predicted,
-                             "checked_instructions": counts[-1],
-                             "error": predicted / counts[-1] - 1 if counts[-1] else None}
+        row.prediction = Prediction(sizes[-1], predicted, counts[-1],
+                                    predicted / counts[-1] - 1 if counts[-1] else None)
     else:
-        row["prediction_why"] = (f"{len(sizes)} sizes counted: the fit takes them all, and "
-                                 "none is left to check a prediction at")
+        row.prediction_why = (f"{len(sizes)} sizes counted: the fit takes them all, and "
+                              "none is left to check a prediction at")
     if sweep.predict:
         named = fit.predict_count(best, model, sweep.predict)
         seconds, source = (None, None)
         if time_per_instruction and named is not None and math.isfinite(named):
             seconds = named * time_per_instruction[0]
             source = time_per_instruction[1]
-        row["named"] = {"n": sweep.predict, "instructions": named, "seconds": seconds,
-                        "ns_per_instruction": time_per_instruction[0] * 1e9
-                        if time_per_instruction else None,
-                        "time_from": source}
+        row.named = Named(sweep.predict, named, seconds,
+                          time_per_instruction[0] * 1e9 if time_per_instruction else None,
+                          source)
     return row
 
 
 def sweep_time_per_instruction(sweep, points, growth, computations, own=None):
     """(seconds per instruction, where from) for the sweep's routine: from
-    the growth job's time of the same sweep at the largest size counted
-    here too, else from a measured computation of the same routine, else
-    None."""
+    the growth job's time of the same sweep (growth: its Summary) at the
+    largest size counted here too, else from a measured computation of the
+    same routine, else None. own: this job's versions; a time of another
+    version is not this count's."""
     counted = {p["n"]: p["instructions"] for p in points if p["instructions"]}
-    # (own: this job's versions; a time of another version is not this count's.)
-    if own is not None and not versions.same(sweep.program, {"versions": own}, growth):
+    if growth is not None and own is not None and \
+            growth.versions is not None and own.programs.get(sweep.program) != \
+            growth.versions.programs.get(sweep.program):
         growth = None
-    for row in (growth or {}).get("routines", []):
-        if (row["program"], row["routine"], row["input"]) != (sweep.program, sweep.routine,
-                                                             sweep.input):
+    for row in growth.routines if growth else []:
+        if (row.program, row.routine, row.input) != (sweep.program, sweep.routine, sweep.input):
             continue
-        common = [(n, s) for n, s in zip(row["n"], row["seconds"]) if n in counted and s]
+        common = [(n, s) for n, s in zip(row.n, row.seconds) if n in counted and s]
         if common:
             n, seconds = max(common)
             return seconds / counted[n], f"the growth job's time at n = {n:,}"
     for c in computations:
-        if (c["program"], c["routine"]) == (sweep.program, sweep.routine) and \
-                c.get("ns_per_instruction"):
-            return c["ns_per_instruction"] * 1e-9, f"the main job's time of {c['call']}"
+        if (c.program, c.routine) == (sweep.program, sweep.routine) and c.ns_per_instruction:
+            return c.ns_per_instruction * 1e-9, f"the main job's time of {c.call}"
     return None
 
 
@@ -309,12 +303,13 @@ def sweep_time_per_instruction(sweep, points, growth, computations, own=None):
 # Counting, comparisons, and the times other jobs measured.
 
 def counting_row(profiled, twin, routines, calls):
-    """The instructions of the profiler's counting in a run: what the
-    profiled build executed beyond its uncounted twin in the program's own
-    routines (the call of the counter at each entry) and in the functions
-    that only it runs (the counter itself), over the calls it counted. The
-    sampling clock's handler (glibc's profil counter), which both builds
-    run as often as their clock happens to tick, is no part of it."""
+    """The instructions of the profiler's counting in a run (Counting):
+    what the profiled build executed beyond its uncounted twin in the
+    program's own routines (the call of the counter at each entry) and in
+    the functions that only it runs (the counter itself), over the calls it
+    counted. The sampling clock's handler (glibc's profil counter), which
+    both builds run as often as their clock happens to tick, is no part of
+    it."""
     own = set(_by_routine(profiled, routines)) | set(_by_routine(twin, routines))
     extra = 0
     for function, cost in profiled.functions.items():
@@ -324,88 +319,83 @@ def counting_row(profiled, twin, routines, calls):
             continue
         elif function not in twin.functions or not twin.functions[function]:
             extra += cost
-    return {"counted_calls": calls, "counting_instructions": extra,
-            "per_call": extra / calls if calls else None}
+    return Counting(calls, extra, extra / calls if calls else None)
 
 
 def join_times(summary, profile=None, optimised=None):
-    """Adds to the instructions summary the times that the main job and the
-    optimised job measured: each computation's seconds and time per
-    instruction, each comparison's time ratio, each program's counting
-    time per call. Returns the summary."""
-    # Only figures of the same version of each program: a time of the code
-    # before an edit is never set against a count of the code after it.
+    """Adds to the instructions summary (its records) the times that the
+    main job and the optimised job measured (their summaries' records):
+    each computation's seconds and time per instruction, each comparison's
+    time ratio, each program's counting time per call; only of the same
+    version of each program, so that a time of the code before an edit is
+    never set against a count of the code after it. Returns the summary."""
     def of_this_version(other):
-        return {(c["program"], c["call"]): c for c in (other or {}).get("computations", [])
-                if versions.same(c["program"], summary, other)}
+        return {(c.program, c.call): c for c in (other.computations if other else [])
+                if versions.same(c.program, summary, other)}
     measured, at_o2 = of_this_version(profile), of_this_version(optimised)
-    for row in summary["computations"]:
+    for row in summary.computations:
         # The jobs whose figures of it are of another version of the program.
-        row["other_versions"] = [
+        row.other_versions = [
             kind for kind, other in (("profile", profile), ("optimised", optimised))
-            if any(c["program"] == row["program"] for c in (other or {}).get("computations", []))
-            and not versions.same(row["program"], summary, other)]
-        found = measured.get((row["program"], row["call"]), {})
-        row["seconds"] = found.get("seconds")
-        row["ns_per_instruction"] = (row["seconds"] / row["instructions"] * 1e9
-                                     if row["seconds"] and row["instructions"] else None)
-        o2 = at_o2.get((row["program"], row["call"]), {})
-        row["seconds_O2"] = o2.get("seconds_O2")
+            if other and any(c.program == row.program for c in other.computations)
+            and not versions.same(row.program, summary, other)]
+        found = measured.get((row.program, row.call))
+        row.seconds = found.seconds if found else None
+        row.ns_per_instruction = (row.seconds / row.instructions * 1e9
+                                  if row.seconds and row.instructions else None)
+        o2 = at_o2.get((row.program, row.call))
+        row.seconds_O2 = o2.seconds_O2 if o2 else None
         # What -O2 does to its time is the optimised job's one figure, both
         # levels timed there in turns on one core: never this job's -O0
         # time against that job's -O2 time.
-        row["speedup_O2"] = o2.get("speedup")
-        row["speedup_O2_low"] = o2.get("speedup_low")
-        row["speedup_O2_high"] = o2.get("speedup_high")
-        row["ns_per_instruction_O2"] = (row["seconds_O2"] / row["instructions_O2"] * 1e9
-                                        if row["seconds_O2"] and row["instructions_O2"]
-                                        else None)
-    times = {(c["program"], c["call"], c["against_call"]): c
-             for c in (profile or {}).get("comparisons", [])
-             if versions.same(c["program"], summary, profile)}
-    for row in summary["comparisons"]:
-        row["other_versions"] = (["profile"] if profile and not versions.same(
-            row["program"], summary, profile) else [])
-        found = times.get((row["program"], row["call"], row["against_call"]), {})
-        row["time_ratio"] = found.get("time_ratio")
-        row["time_ratio_low"] = found.get("time_ratio_low")
-        row["time_ratio_high"] = found.get("time_ratio_high")
-        row["confirmed"] = found.get("confirmed")
-    for name, counted in summary.get("counting", {}).items():
-        program = ((profile or {}).get("programs", {}).get(name, {})
-                   if versions.same(name, summary, profile) else {})
-        counted["seconds_per_call"] = program.get("counting_seconds_per_call")
+        row.speedup_O2 = o2.speedup if o2 else None
+        row.speedup_O2_low = o2.speedup_low if o2 else None
+        row.speedup_O2_high = o2.speedup_high if o2 else None
+        row.ns_per_instruction_O2 = (row.seconds_O2 / row.instructions_O2 * 1e9
+                                     if row.seconds_O2 and row.instructions_O2 else None)
+    times = {(c.program, c.call, c.against_call): c
+             for c in (profile.comparisons if profile else [])
+             if versions.same(c.program, summary, profile)}
+    for row in summary.comparisons:
+        row.other_versions = (["profile"] if profile and not versions.same(
+            row.program, summary, profile) else [])
+        found = times.get((row.program, row.call, row.against_call))
+        row.time_ratio = found.time_ratio if found else None
+        row.time_ratio_low = found.time_ratio_low if found else None
+        row.time_ratio_high = found.time_ratio_high if found else None
+        row.confirmed = found.confirmed if found else None
+    for name, counted in summary.counting.items():
+        program = (profile.programs.get(name)
+                   if profile and versions.same(name, summary, profile) else None)
+        counted.seconds_per_call = program.counting_seconds_per_call if program else None
     return summary
 
 
 def comparison_rows(comparisons, computation_rows):
-    rows = {(r["program"], r["call"]): r for r in computation_rows}
+    """Each declared comparison's counts (CountedComparison)."""
+    rows = {(r.program, r.call): r for r in computation_rows}
     result = []
     for c in comparisons:
         a, b = rows.get((c.program, c.call)), rows.get((c.program, c.against))
-        ratio = (a["instructions"] / b["instructions"]
-                 if a and b and a["instructions"] and b["instructions"] else None)
-        result.append({"program": c.program, "routine": a["routine"] if a else None,
-                       "against": b["routine"] if b else None, "call": c.call,
-                       "against_call": c.against, "instructions": a and a["instructions"],
-                       "against_instructions": b and b["instructions"],
-                       "instruction_ratio": ratio,
-                       "calls": a and a["calls"], "against_calls": b and b["calls"],
-                       "helper_calls": dict((a or {}).get("helper_calls") or {}),
-                       "against_helper_calls": dict((b or {}).get("helper_calls") or {})})
+        ratio = (a.instructions / b.instructions
+                 if a and b and a.instructions and b.instructions else None)
+        result.append(CountedComparison(
+            program=c.program, routine=a.routine if a else None,
+            against=b.routine if b else None, call=c.call, against_call=c.against,
+            instructions=a.instructions if a else None,
+            against_instructions=b.instructions if b else None, instruction_ratio=ratio,
+            calls=a.calls if a else None, against_calls=b.calls if b else None,
+            helper_calls=dict(a.helper_calls if a else {}),
+            against_helper_calls=dict(b.helper_calls if b else {}), other_versions=[]))
     return result
 
 
-# The largest size a prediction looks at.
-LARGEST = 10 ** 12
-
-
 def sweep_stack(points):
-    """{"points": [{n, depth, stack_bytes}], "class", "fit"} of one sweep:
-    the slowest class that fits its stack, exactly as it fits its
-    instructions; class None where fewer than three sizes were measured."""
+    """One sweep's stack (SweepStack): the slowest class that fits its
+    stack, exactly as it fits its instructions; class None where fewer than
+    three sizes were measured. points: [{n, depth, stack_bytes}]."""
     measured = [p for p in points if p.get("stack_bytes")]
-    row = {"points": points, "class": None, "fit": None}
+    row = SweepStack(points=[StackPoint.from_json(p) for p in points])
     if len(measured) < 3:
         return row
     sizes = [p["n"] for p in measured]
@@ -415,103 +405,6 @@ def sweep_stack(points):
     except fit.NoFit:
         return row
     c, d, rms = fits[best]
-    row["class"] = best
-    row["fit"] = {"coefficient": c, "constant": d, "rms": rms,
-                  "fitted_well": rms <= fit.COUNTS_FIT_WELL}
+    row.class_ = best
+    row.fit = StackFit(c, d, rms, rms <= fit.COUNTS_FIT_WELL)
     return row
-
-
-def predicted_limit(stack, limit_bytes):
-    """The smallest size n at which the fitted stack reaches limit_bytes,
-    or None where it does not grow (or the fit is poor)."""
-    fitted = stack.get("fit")
-    if not fitted or not fitted["fitted_well"] or stack["class"] == "1" or \
-            fitted["coefficient"] <= 0:
-        return None
-    model = (fitted["coefficient"], fitted["constant"])
-
-    def reaches(n):
-        return fit.predict_count(stack["class"], model, n) >= limit_bytes
-    high = 1
-    while not reaches(high):
-        high *= 2
-        if high > LARGEST:
-            return None
-    low = high // 2
-    while high - low > 1:
-        middle = (low + high) // 2
-        if reaches(middle):
-            high = middle
-        else:
-            low = middle
-    return high
-
-
-def stack_limits(sweeps, limit_bytes):
-    """[{program, routine, family, limit_bytes, predicted_n}] for every
-    sweep whose stack grows; limit_bytes None (no limit) gives []."""
-    if not limit_bytes or not math.isfinite(limit_bytes):
-        return []
-    found = []
-    for s in sweeps:
-        stack = s.get("stack")
-        predicted = predicted_limit(stack, limit_bytes) if stack else None
-        if predicted is not None:
-            found.append({"program": s["program"], "routine": s["routine"],
-                          "family": s["family"], "limit_bytes": limit_bytes,
-                          "predicted_n": predicted})
-    return found
-
-
-# A size is checked where the call would execute no more instructions than
-# this at 1.1 times it (a few seconds at -O0).
-CHECK_BUDGET = 1e9
-
-
-def instructions_at(sweep, n):
-    """The instructions the sweep's call would execute at n, by the class
-    fitted to its exact counts; None without a fit."""
-    fitted = sweep.get("fit")
-    if not fitted or not sweep.get("class"):
-        return None
-    return fit.predict_count(sweep["class"], (fitted["coefficient"], fitted["constant"]), n)
-
-
-def affordable(sweep, n):
-    """Whether the sweep's call can be made at 1.1 n within CHECK_BUDGET
-    instructions."""
-    count = instructions_at(sweep, int(1.1 * n) + 1)
-    return count is not None and math.isfinite(count) and count <= CHECK_BUDGET
-
-
-def log10_instructions_at(sweep, n):
-    """log10 of the instructions the sweep's call would execute at n, where
-    the count itself overflows a float too (an exponential class at a
-    large n); None without a fit."""
-    count = instructions_at(sweep, n)
-    if count is None:
-        return None
-    if math.isfinite(count) and count > 0:
-        return math.log10(count)
-    base = fit.EXPONENTIAL_BASES.get(sweep["class"])
-    coefficient = sweep["fit"]["coefficient"]
-    if base is None or coefficient <= 0:
-        return None
-    return math.log10(coefficient) + n * math.log10(base)
-
-
-def beyond_the_stack(sweeps, limits):
-    """Marks each sweep's named size that lies where its stack has run out
-    (at or past the size its stack limit was found or predicted at): the
-    call cannot run there, whatever its instructions would be. Its named
-    row gets "beyond_stack": {"n": that size, "limit_bytes", "signal"}."""
-    by_family = {limit["family"]: limit for limit in limits}
-    for s in sweeps:
-        named, limit = s.get("named"), by_family.get(s["family"])
-        if not named or not limit:
-            continue
-        runs_out = limit.get("failed_n") or limit["predicted_n"]
-        if named["n"] >= runs_out:
-            named["beyond_stack"] = {"n": runs_out, "limit_bytes": limit["limit_bytes"],
-                                     "signal": limit.get("signal"),
-                                     "checked": bool(limit.get("failed_n"))}

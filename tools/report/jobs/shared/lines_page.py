@@ -2,6 +2,7 @@
 statement: the view shared by the instructions job's comparisons and the
 change job's changed routines (lines.html.j2)."""
 
+from report.jobs.shared.figures import LineOfSide
 from report.page import templates
 from report.page.numbers import count
 
@@ -11,21 +12,21 @@ def side_view(side):
     executions and instructions."""
     if not side:
         return None
-    each = side.get("each") or [{"line": side["line"], "source": side["source"],
-                                 "executions": side.get("executions"),
-                                 "instructions": side["instructions"]}]
-    return {"each": [{"line": x["line"], "source": x["source"],
-                      "runs": count(x["executions"]) if x["executions"] is not None else "–",
-                      "spent": count(x["instructions"])} for x in each]}
+    each = side.each or [LineOfSide(side.line, side.source, side.executions,
+                                    side.instructions)]
+    return {"each": [{"line": x.line, "source": x.source,
+                      "runs": count(x.executions) if x.executions is not None else "–",
+                      "spent": count(x.instructions)} for x in each]}
 
 
 def lines_table(rows, difference_rows, summary_text, left_head, right_head, words=None,
                 left_out=None, totals=None, opened=False):
     """Two routines' lines side by side (lines.html.j2)."""
-    named = {k for k in (difference_rows or {}).values() if isinstance(k, int)}
+    named = ({difference_rows.most, difference_rows.alike, difference_rows.alone_left,
+              difference_rows.alone_right} - {None} if difference_rows else set())
     return templates.render("lines.html.j2", open=opened, summary_text=summary_text,
                             words=words, left_out=left_out, left_head=left_head,
                             right_head=right_head, totals=totals,
-                            rows=[{"named": k in named, "left": side_view(r["left"]),
-                                   "right": side_view(r["right"])}
+                            rows=[{"named": k in named, "left": side_view(r.left),
+                                   "right": side_view(r.right)}
                                   for k, r in enumerate(rows)])

@@ -2,6 +2,7 @@
 verdicts of ratios, confirmations, the calls of a comparison, the
 instructions against the time, two routines line by line."""
 
+from report.jobs.shared.figures import LineOfSide
 from report.page.numbers import count, duration, growth_class, interval_texts, percent_plain, ratio
 
 
@@ -38,9 +39,9 @@ def comparison_verdict(comparison):
     """The verdict of a comparison's times, with how its ratio was taken
     where both were timed round by round: "1.45 times as long (1.2–1.52)
     over 8 rounds timing both"."""
-    text = verdict(comparison["time_ratio"], comparison.get("time_ratio_low"),
-                   comparison.get("time_ratio_high"))
-    rounds = comparison.get("time_ratio_rounds")
+    text = verdict(comparison.time_ratio, comparison.time_ratio_low,
+                   comparison.time_ratio_high)
+    rounds = comparison.time_ratio_rounds
     return f"{text} over {rounds} rounds timing both" if rounds else text
 
 
@@ -49,39 +50,39 @@ def measured_again(summary):
     measured 3 times: core 5 was 14 % slower than the group's fastest while it measured
     (its probes before and after); confirmed"."""
     lines = []
-    for entry in summary.get("measured_again", []):
-        program, kind = entry["unit"].split("/")
-        made = len(summary.get("measurements", {}).get(entry["unit"], []))
+    for entry in (summary.measured_again or []):
+        program, kind = entry.unit.split("/")
+        made = len((summary.measurements or {}).get(entry.unit, []))
         what = "runs" if kind == "runs" else "computations"
         lines.append(f"{program}'s {what}, measured {made} times: " + "; then ".join(
-            why(reason) for reason in entry["reasons"])
-            + ("; confirmed" if entry.get("at_speed", entry["confirmed"]) else
-               "; confirmed only by two measurements slower than the group's fastest"
-               if entry["confirmed"] else "; NOT CONFIRMED within the budget"))
+            why(reason) for reason in entry.reasons)
+            + ("; confirmed" if (entry.confirmed if entry.at_speed is None else entry.at_speed)
+               else "; confirmed only by two measurements slower than the group's fastest"
+               if entry.confirmed else "; NOT CONFIRMED within the budget"))
     return lines
 
 
 def why(reason):
     """Why a unit was measured again, in words."""
-    if "slowed" in reason:
-        return (f"core {reason['slowed']} was {percent_plain(reason['slowdown'])} slower than "
+    if reason.slowed is not None:
+        return (f"core {reason.slowed} was {percent_plain(reason.slowdown)} slower than "
                 "the group's fastest while it measured (its probes before and after)")
-    if "passed" in reason:
-        return (f"not measured again: core {reason['passed']}, the next free, was "
-                f"{percent_plain(reason['slowdown'])} slower than the group's fastest as it "
+    if reason.passed is not None:
+        return (f"not measured again: core {reason.passed}, the next free, was "
+                f"{percent_plain(reason.slowdown)} slower than the group's fastest as it "
                 "was to begin (its probe)")
-    if reason.get("alone"):
+    if reason.alone:
         return "one measurement is not confirmed by another"
-    first, second = reason["cores"]
+    first, second = reason.cores
     return (f"its measurements on cores {first} and {second} differ beyond their errors: "
             + ", ".join(f"{name} {duration(a)} against {duration(b)}"
-                        for name, a, b in reason["differ"][:3]))
+                        for name, a, b in reason.differ[:3]))
 
 
 def unconfirmed_times(comparison):
     """" (of times not confirmed)" where a comparison rests on a time that
     no second measurement confirmed, else ""."""
-    return " (of times not confirmed)" if comparison.get("confirmed") is False else ""
+    return " (of times not confirmed)" if comparison.confirmed is False else ""
 
 
 def confirmation(computation):
@@ -89,12 +90,12 @@ def confirmation(computation):
     else what its measurements gave: "UNCONFIRMED: 0.34 s on core 2, 0.41 s
     on core 5", or, where the two that agree were slower than the group's
     fastest, "confirmed only slower than the group's fastest: ..."."""
-    confirmed = computation.get("confirmed")
-    if confirmed is not False and computation.get("at_speed") is not False:
+    confirmed = computation.confirmed
+    if confirmed is not False and computation.at_speed is not False:
         return ""
-    made = ", ".join(f"{duration(m['seconds'])} on core {m['core']}"
-                     + ("" if m.get("at_speed", True) else " (slower than the group's fastest)")
-                     for m in computation.get("measurements", []))
+    made = ", ".join(f"{duration(m.seconds)} on core {m.core}"
+                     + ("" if m.at_speed is not False else " (slower than the group's fastest)")
+                     for m in (computation.measurements or []))
     if confirmed is None:
         return ""
     if confirmed:
@@ -127,33 +128,32 @@ def calls_against(comparison):
     activations, with the calls it makes of the program's other routines
     beside it: "179 calls (and 89 of helper) against 1 (and 90 of helper)";
     None without both counts."""
-    calls, against = comparison["calls"], comparison["against_calls"]
+    calls, against = comparison.calls, comparison.against_calls
     if calls is None or against is None:
         return None
     return (f"{count(calls)} {'call' if calls == 1 else 'calls'}"
-            f"{_helpers(comparison.get('helper_calls'))} against {count(against)}"
-            f"{_helpers(comparison.get('against_helper_calls'))}")
+            f"{_helpers(comparison.helper_calls)} against {count(against)}"
+            f"{_helpers(comparison.against_helper_calls)}")
 
 
-def left_out_words(row):
+def left_out_words(left):
     """The sizes of a restored sweep that its fit leaves out, each for the
     reason its figures give: "n = 10 is left out of the fit: its call
     (3.0 ns) cannot be told from its restore (76 ns)", or where the call is
     the larger but the two timings' repetitions spread by more than half
     the difference, "... is not told from its restore within twice the
     spread of their repetitions (31 µs)"; None where none is."""
-    left = (row or {}).get("left_out") or []
     if not left:
         return None
 
     def why(p):
-        noise = p.get("noise_seconds")
-        if noise is not None and p["seconds"] > p["restore_seconds"]:
-            return (f"n = {count(p['n'])}: its call ({duration(p['seconds'])}) and its restore "
-                    f"alone ({duration(p['restore_seconds'])}) differ by less than twice the "
+        noise = p.noise_seconds
+        if noise is not None and p.seconds > p.restore_seconds:
+            return (f"n = {count(p.n)}: its call ({duration(p.seconds)}) and its restore "
+                    f"alone ({duration(p.restore_seconds)}) differ by less than twice the "
                     f"spread of their repetitions ({duration(noise)})")
-        return (f"n = {count(p['n'])}: its call ({duration(p['seconds'])}) cannot be told "
-                f"from its restore alone ({duration(p['restore_seconds'])})")
+        return (f"n = {count(p.n)}: its call ({duration(p.seconds)}) cannot be told "
+                f"from its restore alone ({duration(p.restore_seconds)})")
     sizes = "this size is" if len(left) == 1 else "these sizes are"
     return f"{sizes} left out of the fit ({'; '.join(why(p) for p in left)})"
 
@@ -173,18 +173,19 @@ def holds_from_words(found):
     """Where a class that fits not every size holds from, and how far the
     smaller sizes are off its curve: "n log n from n = 16,384; at 1,024
     and 4,096 the time is 0.35 and 0.69 of the curve"."""
-    off = found["off"]
-    return (f"{growth_class(found['class'])} from n = {count(found['from_n'])}; at "
-            f"{_sizes([p['n'] for p in off])} the time is "
-            f"{_shares([p['of_curve'] for p in off])} of the curve")
+    off = found.off
+    return (f"{growth_class(found.class_)} from n = {count(found.from_n)}; at "
+            f"{_sizes([p.n for p in off])} the time is "
+            f"{_shares([p.of_curve for p in off])} of the curve")
 
 
 def time_model(row, level=""):
     """A time fit's curve: "1.3 ns × φⁿ", "6.1 ns × n log n + 40 ns"."""
     suffix = f"_{level}" if level else ""
-    text = f"{duration(row['coefficient' + suffix])} × {growth_class(row['fitted' + suffix])}"
-    constant = row.get("constant" + suffix)
-    if constant and row["fitted" + suffix] != "1":
+    fitted = getattr(row, "fitted" + suffix)
+    text = f"{duration(getattr(row, 'coefficient' + suffix))} × {growth_class(fitted)}"
+    constant = getattr(row, "constant" + suffix)
+    if constant and fitted != "1":
         text += f" + {duration(constant)}"
     return text
 
@@ -244,13 +245,17 @@ def size_in_bytes(value):
 # Two formulations line by line.
 
 def _times(side, by):
-    if by == "executions" and side["executions"] is not None:
-        return f"{count(side['executions'])} {'time' if side['executions'] == 1 else 'times'}"
-    return f"in {count(side['instructions'])} instructions"
+    return _runs(side.executions, side.instructions, by)
+
+
+def _runs(executions, instructions, by):
+    if by == "executions" and executions is not None:
+        return f"{count(executions)} {'time' if executions == 1 else 'times'}"
+    return f"in {count(instructions)} instructions"
 
 
 def _lines_of(side, bracketed=True):
-    lines = side["lines"]
+    lines = side.lines
     if len(lines) == 1:
         return ""
     text = f"lines {', '.join(map(str, lines[:-1]))} and {lines[-1]}"
@@ -260,10 +265,9 @@ def _lines_of(side, bracketed=True):
 def _each(side):
     """The lines a side folds, each with its own text and counts, or the one
     line it is: [(line, source, executions, instructions)]."""
-    return [(x["line"], x["source"], x["executions"], x["instructions"])
-            for x in side.get("each") or [{"line": side["line"], "source": side["source"],
-                                           "executions": side["executions"],
-                                           "instructions": side["instructions"]}]]
+    return [(x.line, x.source, x.executions, x.instructions)
+            for x in side.each or [LineOfSide(side.line, side.source, side.executions,
+                                              side.instructions)]]
 
 
 def _what_runs(side, by):
@@ -276,7 +280,7 @@ def _what_runs(side, by):
         return f"`{each[0][1]}` {_times(side, by)}{_lines_of(side)}"
     # The row's total is the comparison: said after its lines.
     return " and ".join(
-        f"`{source}` {_times({'executions': runs, 'instructions': ins}, by)} (line {line})"
+        f"`{source}` {_runs(runs, ins, by)} (line {line})"
         for line, source, runs, ins in each) + f", {_times(side, by)} together"
 
 
@@ -286,10 +290,10 @@ def folded_rows(c):
     and 33 of g stand on one row: 31 `low = middle;` 15 times, 45
     instructions; 33 `high = middle;` 16 times, 32 instructions"."""
     said = []
-    for row in c.get("lines") or []:
-        for side, name in (("left", c["routine"]), ("right", c["against"])):
-            part = row[side]
-            if part and len(part["lines"]) > 1:
+    for row in c.lines or []:
+        for side, name in (("left", c.routine), ("right", c.against)):
+            part = getattr(row, side)
+            if part and len(part.lines) > 1:
                 each = "; ".join(
                     f"{line} `{source}` "
                     + (f"{count(runs)} {'time' if runs == 1 else 'times'}, "
@@ -300,44 +304,89 @@ def folded_rows(c):
     return said
 
 
-def difference_words(c):
+def difference_words(left, right, rows, which):
     """Which rows of two routines' lines make the difference, from their
     counts: "f runs `if (a[i] > a[i + 1]) {` 199,989,405 times, g
     149,614,297 times (lines 100 and 108); both run `a[i] = a[i + 1];`
     about as often (100,491,728 against 99,413,693); only f has `for (...)`
-    (19,965 times, 1,000,066,815 instructions)"; None without rows."""
-    rows, which = c.get("lines"), c.get("difference_rows")
+    (19,965 times, 1,000,066,815 instructions)"; None without rows. left,
+    right: the two routines' names; rows: their lines side by side
+    (figures.Row); which: the rows that make the difference
+    (figures.DifferenceRows)."""
     if not rows or not which:
         return None
-    by, left, right = which["by"], c["routine"], c["against"]
+    by = which.by
     said = []
-    if which["most"] is not None:
-        row = rows[which["most"]]
-        if _each(row["left"])[0][1] == _each(row["right"])[0][1] and \
-                len({x[1] for x in _each(row["right"])}) == 1:
-            said.append(f"{left} runs {_what_runs(row['left'], by)}, {right} "
-                        f"{_times(row['right'], by)}{_lines_of(row['right'])}")
+    if which.most is not None:
+        row = rows[which.most]
+        if _each(row.left)[0][1] == _each(row.right)[0][1] and \
+                len({x[1] for x in _each(row.right)}) == 1:
+            said.append(f"{left} runs {_what_runs(row.left, by)}, {right} "
+                        f"{_times(row.right, by)}{_lines_of(row.right)}")
         else:
-            said.append(f"{left} runs {_what_runs(row['left'], by)}, {right} runs "
-                        f"{_what_runs(row['right'], by)}")
-    if which["alike"] is not None:
-        row = rows[which["alike"]]
+            said.append(f"{left} runs {_what_runs(row.left, by)}, {right} runs "
+                        f"{_what_runs(row.right, by)}")
+    if which.alike is not None:
+        row = rows[which.alike]
         key = "executions" if by == "executions" else "instructions"
-        sources = {x[1] for x in _each(row["left"]) + _each(row["right"])}
+        sources = {x[1] for x in _each(row.left) + _each(row.right)}
         if len(sources) == 1:
-            said.append(f"both run `{row['left']['source']}` about as often "
-                        f"({count(row['left'][key])} against {count(row['right'][key])})")
+            said.append(f"both run `{row.left.source}` about as often "
+                        f"({count(getattr(row.left, key))} against "
+                        f"{count(getattr(row.right, key))})")
         else:
-            texts = [" and ".join(f"`{src}`" for src in dict.fromkeys(x[1] for x in _each(row[s])))
-                     for s in ("left", "right")]
+            texts = [" and ".join(f"`{src}`" for src in dict.fromkeys(
+                x[1] for x in _each(getattr(row, s)))) for s in ("left", "right")]
             said.append(f"{left}'s {texts[0]} and {right}'s {texts[1]} run about as often "
-                        f"({count(row['left'][key])} against {count(row['right'][key])})")
+                        f"({count(getattr(row.left, key))} against "
+                        f"{count(getattr(row.right, key))})")
     for side, name in (("left", left), ("right", right)):
-        if which.get(f"alone_{side}") is not None:
-            alone = rows[which[f"alone_{side}"]][side]
+        at = getattr(which, f"alone_{side}")
+        if at is not None:
+            alone = getattr(rows[at], side)
             runs = (f"{_times(alone, by)}, "
-                    if by == "executions" and alone["executions"] is not None else "")
+                    if by == "executions" and alone.executions is not None else "")
             texts = " and ".join(f"`{src}`" for src in dict.fromkeys(x[1] for x in _each(alone)))
             said.append(f"only {name} has {texts}{_lines_of(alone, False)} "
-                        f"({runs}{count(alone['instructions'])} instructions)")
+                        f"({runs}{count(alone.instructions)} instructions)")
     return "; ".join(said) if said else None
+
+
+# The speed-up of one build over another, as the optimised job and the lesson say it.
+
+# An interval of the speed-up that holds 1 says "about as fast" only where
+# it lies within this factor of 1 on both sides; a wider one cannot tell
+# the two levels apart, and says so with its bounds.
+ABOUT_AS_FAST = 1.25
+
+
+def speed(seconds_O0, seconds_O2, low, high):
+    """"6.9× faster", "1.5× slower", "about as fast" (when the interval of
+    the speed-up holds 1 and lies within ABOUT_AS_FAST of it) or "not told
+    apart by the measurements: 0.75–7.7×" (when it holds 1 but is wider).
+    The speed-up is the ratio of the two times."""
+    if not seconds_O0 or not seconds_O2:
+        return "not measured"
+    speedup = seconds_O0 / seconds_O2
+    if low is not None and low <= 1 <= high:
+        if 1 / ABOUT_AS_FAST <= low and high <= ABOUT_AS_FAST:
+            return "about as fast"
+        return f"not told apart by the measurements: {bounds(low, high, speedup)}×"
+    # Printed to the figures that keep it off 1 where its interval is:
+    # 0.991 (0.961-0.995) is "1.01× slower", never "1× slower".
+    if speedup >= 1:
+        shown = interval_texts(speedup, low, high)[0] if low else _factor(speedup)
+        return f"{shown}× faster"
+    shown = interval_texts(1 / speedup, 1 / high, 1 / low)[0] if low else _factor(1 / speedup)
+    return f"{shown}× slower"
+
+
+def bounds(low, high, estimate):
+    """"0.75–7.7": the bounds to the fewest figures (two at least) that keep
+    each on its side of the estimate and of 1."""
+    return "–".join(interval_texts(estimate, low, high)[1:])
+
+
+def _factor(value):
+    """A factor without an interval, to two figures: "4.0", "1.1", "31"."""
+    return f"{value:.2g}" if value < 10 else f"{value:,.0f}"

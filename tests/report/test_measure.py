@@ -1,14 +1,16 @@
-"""How the main job measures, on fixtures: the survey of the cores and the
-choice of the fastest group, the check of the group's speed at the end,
-the pairing of a program with its twin on one core, the confirmation of
-every measurement by a second (the redo where a core slowed or two differ,
-the budget, the unconfirmed figure, what agrees, the interval), the
-interval of a ratio from the repetitions and the verdict it allows, and
-the check that the twin's samples and a benchmark agree on a
-computation."""
+"""How the report measures, on fixtures and stand-ins: the survey of the
+cores and the choice of the fastest group, the check of the group's speed
+at the end and of the machine's against the fastest it has given, a run
+that waited for its core, the pairing of a program with its twin on one
+core, the confirmation of every measurement by a second (the redo where a
+core slowed or two differ, the budget, the unconfirmed figure, what
+agrees, the interval), the points of a sweep read from Google Benchmark's
+JSON, a computation's instructions as the difference of two runs of its
+driver, and the check of a predicted stack limit."""
 
 import json
 import os
+import resource
 import stat
 import sys
 import tempfile
@@ -16,17 +18,22 @@ import time
 import unittest
 from pathlib import Path
 
+from report.core import config
 from report.core import declarations
 from report.jobs.profile import account
-from report.jobs.profile import terminal
+from report.jobs.profile.figures import CoreRow, Summary
+from report.jobs.profile.words import machine_text, survey_text
+from report.jobs.shared import sentences
+from report.jobs.shared.figures import Reason
+from report.measure import benchmarks
 from report.measure import confirm
 from report.measure import cores
+from report.measure import counting
 from report.measure import measuring
 from report.measure import runs
-from report.stats import intervals
+from report.measure import stack
 from report.tools import benchmark_json
-from report.jobs.profile.words import agreement, machine_text, survey_text
-from report.jobs.shared.sentences import confirmation, verdict, why
+from report.tools import callgrind_format
 
 # A stand-in for a built program: notes in LOG which it is, the cores it
 # may run on and its standard input, and takes as much CPU time as it is
@@ -72,16 +79,23 @@ def stand_in_program(folder, seconds):
     """A profiled program and its twin, both stand-ins that run for `seconds`
     of CPU time and log the cores they may run on to the file returned."""
     log = Path(folder) / "log"
-    program = {"name": "p",
-               "binary": script(folder, "profiled", STAND_IN.replace("LOG", str(log))),
-               "uncounted": script(folder, "twin", STAND_IN.replace("LOG", str(log)))}
-    for binary in (program["binary"], program["uncounted"]):
+    program = config.Program(
+        name="p", binary=script(folder, "profiled", STAND_IN.replace("LOG", str(log))),
+        uncounted=script(folder, "twin", STAND_IN.replace("LOG", str(log))))
+    for binary in (program.binary, program.uncounted):
         Path(binary + ".seconds").write_text(str(seconds))
     return program, log
 
 
 def speeds(*times):
     return [cores.CoreSpeed(core, t / 2, t / 2) for core, t in enumerate(times)]
+
+
+def why(reason):
+    """The words of a reason the confirmation gave for measuring again,
+    read as a summary holds it (strictly: a key the summary's reason does
+    not know is refused)."""
+    return sentences.why(Reason.from_json(reason))
 
 
 class Sharing(unittest.TestCase):
@@ -94,7 +108,7 @@ class Sharing(unittest.TestCase):
             with self.subTest(sleeps=sleeps), tempfile.TemporaryDirectory() as folder:
                 program, _ = stand_in_program(folder, 0.06)
                 # Its wall time beyond its CPU time, as a core shared would give.
-                Path(program["binary"]).write_text(Path(program["binary"]).read_text().replace(
+                Path(program.binary).write_text(Path(program.binary).read_text().replace(
                     "print(name)", f"time.sleep({sleeps})\nprint(name)"))
                 probe = script(folder, "probe", PROBE.replace("SLOW", "{}"))
                 measuring.SHARED_ALLOWANCE = allowance
@@ -143,8 +157,9 @@ class Survey(unittest.TestCase):
         self.assertEqual(available[1:], sorted(found.group))
         self.assertAlmostEqual(0.5, found.slowdown(available[0]))
         self.assertFalse(found.equal)
-        text = survey_text({"cores": [{"core": s.core, "slowdown": found.slowdown(s.core),
-                                       "used": s.core in found.group} for s in found.speeds]})
+        text = survey_text(Summary(cores=[CoreRow(core=s.core, slowdown=found.slowdown(s.core),
+                                                  used=s.core in found.group)
+                                          for s in found.speeds]))
         self.assertIn(f"left out {available[0]} (50 % slower)", text)
         # Where a job takes every core, the survey still says which were slower.
         for rows, words in [
@@ -153,9 +168,9 @@ class Survey(unittest.TestCase):
                                     "66 % slower than the fastest."),
         ]:
             with self.subTest(rows=rows):
-                self.assertIn(words, survey_text({"cores": [
-                    {"core": core, "slowdown": slowdown, "used": True}
-                    for core, slowdown in rows]}))
+                self.assertIn(words, survey_text(Summary(cores=[
+                    CoreRow(core=core, slowdown=slowdown, used=True)
+                    for core, slowdown in rows])))
 
     def test_the_change_of_speed_by_the_end(self):
         start = cores.Survey(speeds(1.0, 1.04, 2.0), [0, 1])
@@ -220,8 +235,8 @@ class MachineRecord(unittest.TestCase):
             (0.018, None, None),
         ]:
             with self.subTest(probe=probe, record=record):
-                text = machine_text({"machine_speed": account.machine_row(
-                    cores.MachineSpeed(probe, record))})
+                text = machine_text(Summary(machine_speed=account.machine_row(
+                    cores.MachineSpeed(probe, record))))
                 if words is None:
                     self.assertIsNone(text)
                 else:
@@ -253,8 +268,8 @@ class Pairing(unittest.TestCase):
             program, log = stand_in_program(folder, 0.06)
             probe = script(folder, "probe", PROBE.replace("SLOW", "{}"))
             job = measuring.runs_unit(program, "", Path(folder), probe)
-            [passed] = runs.spread_over_cores([("p/runs", lambda c: job(c, only_at_speed_of=0.004))],
-                                              [core])
+            [passed] = runs.spread_over_cores(
+                [("p/runs", lambda c: job(c, only_at_speed_of=0.004))], [core])
             self.assertIsInstance(passed, confirm.Passed)
             self.assertEqual((core, 0.005), (passed.core, passed.probe))
             self.assertFalse(log.exists() and log.read_text(), "nothing run")
@@ -362,7 +377,8 @@ class Confirming(unittest.TestCase):
                                                   (3, 1.02, ""), (4, 1.3, "")]})
         self.assertEqual(["u"] * 4, asked, "the budget's two more at once")
         self.assertEqual([2, 3], sorted(m.core for m in outcomes["u"].pair))
-        self.assertIn("core 1 was 20 % slower than the group's fastest", why(outcomes["u"].again[0]))
+        self.assertIn("core 1 was 20 % slower than the group's fastest",
+                      why(outcomes["u"].again[0]))
 
     def test_two_that_differ_are_measured_again_and_the_faster_agreeing_pair_kept(self):
         outcomes, asked = self.run_confirm({"u": [(1, 1.0, ""), (2, 1.4, ""),
@@ -637,193 +653,117 @@ class Confirming(unittest.TestCase):
         self.assertFalse(found.at_speed["p/f()"], "one of the two slower than the group")
 
 
-class RatioInterval(unittest.TestCase):
-    def test_the_bounds_of_a_median(self):
-        # Five rounds: the extremes, at 93.75 %; ten: the 2nd and 9th, at 97.9 %.
-        for n, k, confidence in [(5, 1, 0.9375), (10, 2, 0.9785), (20, 6, 0.9586)]:
-            with self.subTest(n=n):
-                self.assertEqual(k, intervals.median_rank(n))
-                self.assertAlmostEqual(confidence, intervals.coverage(n, k), places=4)
-                self.assertLess(intervals.coverage(n, k + 1), 0.93)
-        self.assertEqual((1, 5), intervals.median_interval([5, 1, 3, 2, 4]))
-        self.assertEqual((5, 14), intervals.median_interval(list(range(20))))
-
-    def test_the_ratio_is_taken_round_by_round(self):
-        # Both computations slowed together in the last rounds: the ratio of
-        # each round stays, where the ratio of the medians would not.
-        a = [1.0, 1.02, 0.99, 1.5, 1.52]
-        b = [0.5, 0.51, 0.5, 0.75, 0.76]
-        ratio, low, high = intervals.paired_ratio(a, b)
-        rounds = sorted(x / y for x, y in zip(a, b))
-        self.assertEqual((rounds[2], rounds[0], rounds[-1]), (ratio, low, high))
-        self.assertAlmostEqual(2.0, ratio, places=1)
-        back, back_low, back_high = intervals.paired_ratio(b, a)
-        self.assertAlmostEqual(1 / ratio, back)
-        self.assertAlmostEqual((1 / high, 1 / low), (back_low, back_high))
-        self.assertEqual((2.0, 2.0, 2.0), intervals.paired_ratio([2.0] * 4, [1.0] * 4))
-        # A computation that takes long is timed in the first rounds alone:
-        # the ratio rests on the rounds that timed both.
-        self.assertEqual((2.0, 2.0, 2.0), intervals.paired_ratio([2.0, 2.0], [1.0] * 15))
-        self.assertIsNone(intervals.paired_ratio([], [1.0]), "no round of one")
-
-    def test_measurements_apart_widen_the_interval_of_their_ratio(self):
-        # Each measurement's rounds agree to the last digit, but the two
-        # measurements lie 5 % apart: the next run may find either, or
-        # beyond, and the interval widens by as much on each side.
-        ratio, low, high = intervals.side_by_side([[1.0] * 3, [2.1] * 3], [[0.5] * 3, [1.0] * 3])
-        self.assertAlmostEqual(2.05, ratio)
-        self.assertAlmostEqual((2.0 / 1.05, 2.1 * 1.05), (low, high))
-        self.assertEqual((2.0, 2.0, 2.0), intervals.side_by_side([[1.0] * 3, [2.0] * 3],
-                                                                 [[0.5] * 3, [1.0] * 3]))
-
-    def test_the_verdict_says_as_long_only_where_the_interval_excludes_one(self):
-        for ratio, low, high, text in [
-            (1.17, 1.12, 1.21, "1.17 times as long (1.12–1.21)"),
-            (0.8, 0.75, 0.85, "1.25 times as fast (1.18–1.33)"),
-            (1.04, 0.97, 1.08, "about as long (0.97–1.08)"),
-            (0.98, 0.9, 1.01, "about as long (0.9–1.01)"),
-            (9.7e6, 9.1e6, 1.0e7, "9.7 million times as long (9.1 million–10 million)"),
-            (1.02e7, 1.013e7, 1.038e7, "10.2 million times as long (10.1 million–10.4 million)"),
-            (1.11, None, None, "1.11 times as long"),
-        ]:
-            with self.subTest(text):
-                self.assertEqual(text, verdict(ratio, low, high))
-
-    def test_a_comparison_carries_its_interval(self):
-        # Each time the faster of its two measurements' figures: the ratio
-        # spans every pairing of one's figures with the other's.
-        rows = {"f(1)": {"seconds": 2.0, "seconds_low": 2.0, "seconds_high": 2.1},
-                "g(1)": {"seconds": 1.0, "seconds_low": 1.0, "seconds_high": 1.02}}
-        found = account.compare("p", "f(1)", "g(1)", rows)
-        self.assertAlmostEqual(2.0, found["time_ratio"])
-        self.assertAlmostEqual(2.0 / 1.02, found["time_ratio_low"])
-        self.assertAlmostEqual(2.1, found["time_ratio_high"])
-        back = account.compare("p", "g(1)", "f(1)", rows)
-        self.assertAlmostEqual((1 / 2.1, 1.02 / 2.0),
-                               (back["time_ratio_low"], back["time_ratio_high"]))
-
-    def test_a_comparison_timed_together_takes_its_ratio_round_by_round(self):
-        # Two measurements, the second on a core half as slow again. f's time
-        # is confirmed by the first, g's by the second: the two times shown
-        # make 1.33, while every round that timed both says 2. The interval
-        # spans both measurements' intervals of their median.
-        first = {"f(1)": [1.0, 1.02, 0.98], "g(1)": [0.5, 0.5, 0.5]}
-        second = {"f(1)": [1.5, 1.56, 1.47], "g(1)": [0.75, 0.75, 0.75]}
-        rows = {call: {"seconds": seconds, "seconds_low": seconds, "seconds_high": seconds,
-                       "measurements": [{"core": 1, "rounds": first[call]},
-                                        {"core": 2, "rounds": second[call]}]}
-                for call, seconds in (("f(1)", 1.0), ("g(1)", 0.75))}
-        found = account.compare("p", "f(1)", "g(1)", rows)
-        self.assertAlmostEqual(2.0, found["time_ratio"], places=2)
-        self.assertAlmostEqual((1.96, 2.08), (found["time_ratio_low"],
-                                              found["time_ratio_high"]))
-        self.assertEqual(6, found["time_ratio_rounds"])
-        self.assertIn("2.0 times as long (1.96–2.08) over 6 rounds timing both",
-                      terminal.comparison_line(found))
-        back = account.compare("p", "g(1)", "f(1)", rows)
-        self.assertAlmostEqual(0.5, back["time_ratio"], places=2)
-        self.assertAlmostEqual((1 / 2.08, 1 / 1.96), (back["time_ratio_low"],
-                                                      back["time_ratio_high"]))
-        # Without the rounds of both in every measurement: the two times.
-        del rows["g(1)"]["measurements"][1]
-        found = account.compare("p", "f(1)", "g(1)", rows)
-        self.assertAlmostEqual(1.0 / 0.75, found["time_ratio"])
-        self.assertIsNone(found["time_ratio_rounds"])
-        self.assertNotIn("rounds", terminal.comparison_line(found))
-
-    def test_a_comparison_of_a_time_not_confirmed_says_so(self):
-        for f, g, confirmed in [(True, True, True), (False, True, False), (None, None, None)]:
-            rows = {"f(1)": {"seconds": 2.0, "confirmed": f}, "g(1)": {"seconds": 1.0,
-                                                                     "confirmed": g}}
-            found = account.compare("p", "f(1)", "g(1)", rows)
-            with self.subTest(f=f, g=g):
-                self.assertEqual(confirmed, found["confirmed"])
-                self.assertEqual(confirmed is False, "(of times not confirmed)" in
-                                 terminal.comparison_line(found))
+def document(family, points, counter=None):
+    """Google Benchmark's JSON of a sweep, with its repetitions interleaved
+    and its aggregates: {argument: [seconds of each repetition]}."""
+    entries = []
+    for repetition in range(3):
+        for argument, seconds in points.items():
+            entry = {"name": f"{family}/{argument}/min_time:0.020/repeats:3",
+                     "run_type": "iteration", "iterations": 100, "time_unit": "us",
+                     "cpu_time": seconds[repetition] * 1e6, "real_time": 0.0}
+            if counter:
+                entry["n"] = float(counter(argument))
+            entries.append(entry)
+    entries.append({"name": f"{family}/8/min_time:0.020/repeats:3_mean", "run_type": "aggregate",
+                    "iterations": 3, "time_unit": "us", "cpu_time": 1.0, "real_time": 1.0})
+    return {"context": {}, "benchmarks": entries}
 
 
-    def test_a_time_confirmed_only_slower_than_the_group_says_so_with_every_value(self):
-        made = [{"core": 1, "seconds": 38e-9, "at_speed": False},
-                {"core": 5, "seconds": 22e-9, "at_speed": True},
-                {"core": 7, "seconds": 37e-9, "at_speed": False}]
-        for confirmed, at_speed, words in [
-            (True, True, None),
-            (True, False, "confirmed only slower than the group's fastest: 38 ns on core 1 "
-                          "(slower than the group's fastest), 22 ns on core 5, 37 ns"),
-            (False, False, "UNCONFIRMED: 38 ns on core 1"),
-            (None, None, None),
-        ]:
-            with self.subTest(confirmed=confirmed, at_speed=at_speed):
-                text = confirmation({"confirmed": confirmed, "at_speed": at_speed,
-                                     "measurements": made})
-                if words is None:
-                    self.assertEqual("", text)
-                else:
-                    self.assertIn(words, text)
+class Sweeps(unittest.TestCase):
+    """A sweep's points, read from the harness's JSON."""
+
+    def test_points_by_size_from_the_repetitions(self):
+        family = "growth/p/gcd"
+        points = benchmarks.read_points(
+            document(family, {9: [2e-8, 3e-8, 2.5e-8], 6: [1e-8, 1.2e-8, 1.1e-8]},
+                     counter=lambda k: {6: 13, 9: 55}[k]),
+            family)
+        self.assertEqual([(6, 13), (9, 55)], [(p.argument, p.n) for p in points])
+        # (A delta: at seven places any two of these times are equal.)
+        self.assertAlmostEqual(1e-8, points[0].seconds, delta=1e-13,
+                               msg="the fastest repetition")
+        self.assertAlmostEqual(0.1 / 1.1, points[0].cv, places=6)
+
+    def test_another_sweep_of_the_same_routine_is_not_read(self):
+        sorted_input = document("growth/p/bubbleSort/sorted", {1024: [1e-6] * 3})
+        self.assertEqual([], benchmarks.read_points(sorted_input, "growth/p/bubbleSort/random"))
+        self.assertEqual(1, len(benchmarks.read_points(sorted_input,
+                                                       "growth/p/bubbleSort/sorted")))
 
 
-def routine(name, uncounted, error, callers):
-    return {"name": name, "uncounted_self_seconds": uncounted,
-            "uncounted_self_seconds_error": error, "callers": callers}
+# The same shape as cachegrind writes it: own instructions only.
+CACHEGRIND_FULL = """desc: I1 cache: none
+cmd: ./driver 0
+events: Ir
+fl=./driver.cpp
+fn=main
+1 50
+fn=costs_made_computation
+0 18
+fl=/src/prog/main.cpp
+fn=fib(int)
+20 300
+fl=???
+fn=_dl_start
+0 1000
+summary: 1368
+"""
+CACHEGRIND_PREPARED = """cmd: ./driver 0 --prepare-only
+events: Ir
+fl=./driver.cpp
+fn=main
+1 61
+fn=costs_made_computation
+0 3
+fl=???
+fn=_dl_start
+0 1000
+summary: 1064
+"""
 
 
-def computation(routine_name, seconds, low, high, per_run=1):
-    return {"program": "p", "routine": routine_name, "call": routine_name + "()",
-            "seconds": seconds, "seconds_low": low, "seconds_high": high, "per_run": per_run,
-            "core": 3}
+class Counting(unittest.TestCase):
+    """A computation's instructions, from two runs of its driver."""
+
+    def test_computation_is_the_difference_outside_the_driver(self):
+        full = callgrind_format.read(CACHEGRIND_FULL)
+        prepared = callgrind_format.read(CACHEGRIND_PREPARED)
+        self.assertEqual(300, counting.computation_instructions(full, prepared))
 
 
-class OneComputationOneTime(unittest.TestCase):
-    ROUTINES = {
-        "recursion": routine("recursion", 0.51, 0.014, {"main": 1, "recursion": 100}),
-        "generator": routine("generator", 0.32, 0.02, {"main": 2}),
-        "caller": routine("caller", 0.3, 0.02, {"main": 1}),
-        "callee": routine("callee", 0.3, 0.02, {"caller": 5}),
-        "short": routine("short", 0.05, 0.02, {"main": 1}),
-    }
+class StackLimitCheck(unittest.TestCase):
+    """The check of a predicted stack limit, on stand-in drivers: one whose
+    need of stack grows 1,000 bytes per n, and one that crashes past
+    n = 500 whatever its stack (an array too small for the size)."""
 
-    def check(self, row, allowance=0.1):
-        return account.twin_agreement(row, self.ROUTINES, 0.01, allowance)
+    DRIVER = """#!{python}
+import os, resource, signal, sys
+size = int(sys.argv[3])
+if {stack} and size * 1000 > resource.getrlimit(resource.RLIMIT_STACK)[0] \\
+        or not {stack} and size > 500:
+    os.kill(os.getpid(), signal.SIGSEGV)
+"""
 
-    def test_agreeing_and_disagreeing(self):
-        for name, row, agrees in [
-            ("the same", computation("recursion", 0.50, 0.49, 0.52), True),
-            ("within the cores' spread", computation("recursion", 0.56, 0.55, 0.57), True),
-            ("twice as long", computation("recursion", 1.0, 0.98, 1.02), False),
-            ("per computation of two a run", computation("generator", 0.16, 0.155, 0.165, 2),
-             True),
-        ]:
-            with self.subTest(name):
-                self.assertEqual(agrees, self.check(row)["agrees"])
-        found = self.check(computation("generator", 0.16, 0.155, 0.165, 2))
-        self.assertEqual((0.16, 0.01), (found["uncounted_seconds"],
-                                         found["uncounted_seconds_error"]))
+    def check(self, stack_bound):
+        _, hard = resource.getrlimit(resource.RLIMIT_STACK)
+        if hard != resource.RLIM_INFINITY and hard < 4 * 10 ** 6:
+            self.skipTest(f"the hard stack limit, {hard} bytes, leaves no room to tell")
+        with tempfile.TemporaryDirectory() as folder:
+            driver = Path(folder) / "driver"
+            driver.write_text(self.DRIVER.format(python=sys.executable, stack=stack_bound))
+            driver.chmod(0o755)
+            return stack.check_limit(str(driver), "f", 1000, 10 ** 6)
 
-    def test_where_the_samples_do_not_measure_the_computation(self):
-        for name, row in [
-            ("its routine calls another", computation("caller", 0.3, 0.29, 0.31)),
-            ("too few samples", computation("short", 0.05, 0.049, 0.051)),
-            ("a run makes it more often", computation("generator", 0.16, 0.155, 0.165, 1)),
-            ("no benchmark", computation("recursion", None, None, None)),
-        ]:
-            with self.subTest(name):
-                self.assertIsNone(self.check(row)["agrees"])
+    def test_a_stack_that_runs_out_where_predicted(self):
+        self.assertEqual({"survived_n": 900, "failed_n": 1100, "signal": "SIGSEGV",
+                          "not_the_stack": None}, self.check(stack_bound=True))
 
-    def test_a_disagreement_is_said_with_its_likely_cause(self):
-        row = {**computation("recursion", 1.0, 0.98, 1.02), **self.check(
-            computation("recursion", 1.0, 0.98, 1.02))}
-        summary = {"programs": {"p": {"core": 3}},
-                   "cores": [{"core": 3, "slowdown": 0.0, "used": True}],
-                   "speed_change": {"change": 0.01, "spread": 0.05, "significant": False}}
-        self.assertIn("DISAGREES with the twin's samples, 0.51 s ± 14 ms; likely cause: the "
-                      "program and the harness place the same code", agreement(row, summary))
-        summary["speed_change"]["significant"] = True
-        self.assertIn("likely cause: the cores' speed changed", agreement(row, summary))
-        # One core slowed during the run, though the group as a whole did not.
-        summary["speed_change"]["significant"] = False
-        summary["cores"][0]["change"] = 0.19
-        self.assertIn("likely cause: core 3, where the twin ran, was 19 % slower at the end of "
-                      "the run than at its start", agreement(row, summary))
+    def test_a_crash_with_ample_stack_is_not_the_stacks(self):
+        found = self.check(stack_bound=False)
+        self.assertEqual({"n": 900, "signal": "SIGSEGV", "stack_bytes": 4 * 10 ** 6},
+                         found["not_the_stack"])
+        self.assertIsNone(found["failed_n"])
 
 
 if __name__ == "__main__":

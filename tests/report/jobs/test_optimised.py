@@ -1,30 +1,20 @@
-"""The optimised job's reading and wording, on fixtures: the calls counted
-from a gmon.out's arcs (a compiler's copy of a routine counted as the
-routine, a recursion's own calls, the callees), what the calls show
-changed, the speed, and a recursion's class at both levels."""
+"""The optimised job's words, rows and page section, on fixtures: what the
+calls show -O2 changed (said from the copies g++ made of the routine, never
+guessed from the counts), the speed, a computation's row and line with its
+times confirmed as the main job's, a level of two speeds, a routine with no
+call left, and a recursion's class at both levels."""
 
 import unittest
 
 from report.core import declarations
-from report.core import names
 from report.jobs.optimised import account
 from report.jobs.optimised import page
+from report.jobs.optimised import words
+from report.jobs.optimised.figures import Summary
+from report.jobs.optimised.words import class_change, optimised_line, routine_change
+from report.jobs.shared.figures import LeftOut, TimedSweep
 from report.measure import confirm
 from report.measure import measuring
-from report.tools import gmon
-from report.jobs.optimised.words import class_change, optimised_line, routine_change
-
-# A driver built at -O2: the computation's routine f, its split-off copy
-# right after it (which gprof would count for f's neighbour), a helper g
-# that f calls, and the driver's own function that makes the computation.
-SYMBOLS = [gmon.Symbol(names.bare_name(name), start, size) for name, start, size in [
-    ("make(costs::Call const&)", 0x1000, 0x40),
-    ("f(int)", 0x1100, 0x80),
-    ("f(int) [clone .part.0]", 0x1180, 0x60),
-    ("g(int, int)", 0x1200, 0x30),
-    ("setup()", 0x1300, None),
-    ("atexit", 0x1400, 0x10),
-]]
 
 
 def made(computation, core, rounds):
@@ -45,42 +35,6 @@ def timed(computation, measurements):
         then(m) for m in measurements], extra=0, separately={"p/timing"})
     return measuring.kept_levels(outcomes["p/timing"], [computation],
                                  ("O0", "O2"))[computation.benchmark]
-
-
-def arc(caller, callee, count):
-    return gmon.Arc(caller, callee, count)
-
-
-class CallsFromArcs(unittest.TestCase):
-    def test_a_copy_counts_as_its_routine_and_its_calls_as_its_own(self):
-        found = gmon.calls([
-            arc(0x1010, 0x1108, 1),        # make -> f
-            arc(0x1120, 0x1188, 40),       # f -> its copy
-            arc(0x11a0, 0x1188, 60),       # the copy -> itself
-            arc(0x11b0, 0x1204, 7),        # the copy -> g
-            arc(0x1310, 0x1204, 2),        # setup (no size: up to atexit) -> g
-            arc(0x9000, 0x1108, 3),        # from code outside any symbol
-        ], SYMBOLS, {"f", "g"})
-        self.assertEqual({"calls": 104, "callers": {"make": 1, "f": 100, None: 3},
-                          "callees": {"f": 100, "g": 7}}, found["f"])
-        self.assertEqual({"calls": 9, "callers": {"f": 7, "setup": 2}, "callees": {}},
-                         found["g"])
-
-    def test_the_arcs_are_read_from_a_gmon_out(self):
-        histogram = b"gmon" + (1).to_bytes(4, "little") + bytes(12) + bytes([0]) + \
-            (0x1000).to_bytes(8, "little") + (0x1008).to_bytes(8, "little") + \
-            (4).to_bytes(4, "little") + (100).to_bytes(4, "little") + b"seconds".ljust(15, b"\0") \
-            + b"s" + bytes(8)
-        one_arc = bytes([1]) + (0x1010).to_bytes(8, "little") + (0x1108).to_bytes(8, "little") + \
-            (5).to_bytes(4, "little")
-        self.assertEqual([gmon.Arc(0x1010, 0x1108, 5)], gmon.read_arcs(histogram + one_arc))
-
-    def test_bare_names_of_copies(self):
-        for printed, bare in [("f(int) [clone .part.0]", "f"),
-                              ("f(int) [clone .constprop.0] [clone .cold]", "f"),
-                              ("ns::g(int*, int) [clone .isra.0]", "ns::g")]:
-            with self.subTest(printed):
-                self.assertEqual(bare, names.bare_name(printed))
 
 
 def counted(calls, self_calls=0, callees=None):
@@ -112,7 +66,7 @@ class Wording(unittest.TestCase):
             with self.subTest(name):
                 found = {"O0": before["f"], "O2": after["f"]}
                 inlined = account.inlined_callees(found["O0"], found["O2"], "f")
-                said = account.change(
+                said = words.change(
                     before["f"]["calls"], after["f"]["calls"],
                     account.self_calls(found["O0"], "f"), account.self_calls(found["O2"], "f"),
                     inlined, clones=clones, routine="f")
@@ -129,7 +83,7 @@ class Wording(unittest.TestCase):
                                          ((0.58, 0.18), 0.75, 7.7,
                                           "not told apart by the measurements: 0.75–7.7×")]:
             with self.subTest(text):
-                self.assertEqual(text, account.speed(*seconds, low, high))
+                self.assertEqual(text, words.speed(*seconds, low, high))
 
     def test_a_computation_s_row_and_line(self):
         computation = declarations.Computation("p", "f", "f(40)", prepared=True)
@@ -138,16 +92,16 @@ class Wording(unittest.TestCase):
         rounds = {"O0": [0.48, 0.49, 0.47, 0.48, 0.5], "O2": [0.07, 0.071, 0.069, 0.07, 0.07]}
         row = account.computation_row(computation, counts, timed(
             computation, [made(computation, 2, rounds), made(computation, 5, rounds)]))
-        self.assertEqual((331160281, 15538220), (row["calls_O0"], row["calls_O2"]),
+        self.assertEqual((331160281, 15538220), (row.calls_O0, row.calls_O2),
                          "the calls of building the input are taken off")
-        self.assertFalse(row["folded"])
-        self.assertTrue(row["confirmed"])
-        self.assertEqual(10, len(row["rounds_O0"]), "the rounds of both measurements")
+        self.assertFalse(row.folded)
+        self.assertTrue(row.confirmed)
+        self.assertEqual(10, len(row.rounds_O0), "the rounds of both measurements")
         # One figure, one number: the speed-up is the ratio of the two
         # times shown, within its interval.
-        self.assertAlmostEqual(row["seconds_O0"] / row["seconds_O2"], row["speedup"])
-        self.assertLessEqual(row["speedup_low"], row["speedup"])
-        self.assertGreaterEqual(row["speedup_high"], row["speedup"])
+        self.assertAlmostEqual(row.seconds_O0 / row.seconds_O2, row.speedup)
+        self.assertLessEqual(row.speedup_low, row.speedup)
+        self.assertGreaterEqual(row.speedup_high, row.speedup)
         self.assertEqual("f(40): 331,160,281 calls → 15,538,220 (21× fewer: g++ made no copy of "
                          "it, so the calls left out of the recursion run inside its own code "
                          "(inlined into it)); 0.48 s → 70 ms (6.9× faster)", optimised_line(row))
@@ -155,7 +109,7 @@ class Wording(unittest.TestCase):
             computation, {"O0": (counted(3), None), "O2": (counted(3), None)},
             timed(computation, [made(computation, c, {"O0": [5e-9] * 5, "O2": [3e-10] * 5})
                                 for c in (2, 5)]))
-        self.assertTrue(folded["folded"])
+        self.assertTrue(folded.folded)
         self.assertIn("FOLDED", optimised_line(folded))
 
     def test_times_are_confirmed_as_the_main_job_s(self):
@@ -167,18 +121,17 @@ class Wording(unittest.TestCase):
         slow = made(computation, 5, {"O0": [0.48] * 5, "O2": [0.1] * 5})
         fast = made(computation, 2, {"O0": [0.48] * 5, "O2": [0.07] * 5})
         row = account.computation_row(computation, counts, timed(computation, [fast, slow]))
-        self.assertFalse(row["confirmed"])
-        self.assertEqual(0.07, row["seconds_O2"])
-        self.assertEqual((0.07, 0.1), (row["seconds_O2_low"], row["seconds_O2_high"]))
+        self.assertFalse(row.confirmed)
+        self.assertEqual(0.07, row.seconds_O2)
+        self.assertEqual((0.07, 0.1), (row.seconds_O2_low, row.seconds_O2_high))
         self.assertIn("UNCONFIRMED: 0.48 s → 70 ms on core 2, 0.48 s → 0.10 s on core 5",
                       optimised_line(row))
         agreeing = account.computation_row(computation, counts, timed(
             computation, [fast, made(computation, 5, {"O0": [0.49] * 5, "O2": [0.071] * 5})]))
-        self.assertTrue(agreeing["confirmed"])
+        self.assertTrue(agreeing.confirmed)
         self.assertNotIn("CONFIRMED", optimised_line(agreeing))
         # The page marks the unconfirmed row and lists its measurements.
-        shown = page.optimised_section({"computations": [row, agreeing], "programs": {},
-                                       "sweeps": []}, None, "")
+        shown = page.optimised_section(Summary(computations=[row, agreeing]), None, "")
         self.assertIn('<td class="text differs">UNCONFIRMED</td>', shown)
         self.assertIn("<code>f(40)</code>: UNCONFIRMED: 0.48 s → 70 ms on core 2", shown)
         self.assertEqual(1, shown.count("UNCONFIRMED:"), "the confirmed row lists nothing")
@@ -197,13 +150,13 @@ class Wording(unittest.TestCase):
         self.assertIn("at -O2 the measurements fall into two groups, 9.0–9.3 ns (cores 2 and 5) "
                       "and 12 ns (cores 3 and 7)", line)
         self.assertNotIn("at -O0 the measurements", line)
-        self.assertAlmostEqual(row["seconds_O0"] / row["seconds_O2"], row["speedup"])
-        self.assertTrue(row["speedup_low"] <= row["speedup"] <= row["speedup_high"])
+        self.assertAlmostEqual(row.seconds_O0 / row.seconds_O2, row.speedup)
+        self.assertTrue(row.speedup_low <= row.speedup <= row.speedup_high)
 
     def test_a_routine_with_no_call_left(self):
         rows = account.routine_rows({"f": {"calls": 1}, "g": {"calls": 101}, "main": {"calls": 0}},
                                       {"g": {"calls": 0}, "f": {"calls": 1}}, {"f", "main"})
-        self.assertEqual(["g", "f", "main"], [r["name"] for r in rows])
+        self.assertEqual(["g", "f", "main"], [r.name for r in rows])
         self.assertEqual("g 101 → 0 (inlined or computed at compile time; no code of it is left)",
                          routine_change(rows[0]))
         self.assertEqual("f 1 → 1", routine_change(rows[1]))
@@ -211,9 +164,9 @@ class Wording(unittest.TestCase):
     def test_the_class_or_the_constant(self):
         sweep = declarations.Sweep("growth/p/f", "p", "f", "member n", "phi^n", True)
         def fitted(name, coefficient, worst, tolerance=0.1, left_out=None):
-            return {"n": [1], "seconds": [1], "fitted": name, "coefficient": coefficient,
-                    "rms": worst / 2, "worst": worst, "fits": worst <= tolerance,
-                    "tolerance": tolerance, "left_out": left_out}
+            return TimedSweep(n=[1], seconds=[1], fitted=name, coefficient=coefficient,
+                              rms=worst / 2, worst=worst, fits=worst <= tolerance,
+                              tolerance=tolerance, left_out=left_out)
         same = account.sweep_row(sweep, fitted("phi^n", 1.3e-9, 0.02),
                                    fitted("phi^n", 0.26e-9, 0.03))
         self.assertIn("φⁿ at both levels, 1.3 ns × φⁿ → 0.3 ns × φⁿ (only the constant, 5.0× "
@@ -230,7 +183,7 @@ class Wording(unittest.TestCase):
         self.assertIn("-O2: no class fits every size within 10 %", said)
         self.assertNotIn("at both levels", said)
         # A size left out at one level is said of that level alone.
-        left = [{"n": 4096, "seconds": 26e-6, "restore_seconds": 147e-9, "noise_seconds": 30e-6}]
+        left = [LeftOut(n=4096, seconds=26e-6, restore_seconds=147e-9, noise_seconds=30e-6)]
         one = account.sweep_row(sweep, fitted("phi^n", 1.3e-9, 0.02),
                                   fitted("phi^n", 0.26e-9, 0.03, left_out=left))
         said = class_change(one)
