@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from report import results
+from report.core import results
 
 
 def main():

@@ -33,7 +33,7 @@ def keep(options, result, cwd):
         shutil.copy(cwd / "gmon.out", folder / "gmon.out")
         if not options.no_profile:
             (folder / "gprof.txt").write_text(
-                harness.gprofparse.run_gprof(options.gprof, options.program, cwd))
+                harness.gprof.run_gprof(options.gprof, options.program, cwd))
 
 
 def main():

@@ -102,7 +102,7 @@ import json, sys
 from pathlib import Path
 results, out = Path(sys.argv[1]), Path(sys.argv[2])
 from report import jobs
-from report.page import page
+from report.jobs import publish
 from report.jobs.profile import terminal as profile_terminal, dot, callgrind_file, benchmark_file
 from report.jobs.growth import terminal as growth_terminal, plot as growth_plot
 from report.jobs.optimised import terminal as optimised_terminal, plot as optimised_plot
@@ -179,9 +179,9 @@ profile = load("profile")
 (out / "optimised.txt").write_text(optimised_terminal.render(load("optimised")))
 (out / "instructions.txt").write_text(instructions_terminal.render(load("instructions")))
 (out / "change.txt").write_text(change_terminal.render(load("change")))
-(out / "lesson.txt").write_text(lesson_terminal.render(page.lesson_rows(folders)))
-shown, problems = page.gather(folders)
-(out / "page.html").write_text(page.render(**shown))
+(out / "lesson.txt").write_text(lesson_terminal.render(*publish.lesson_rows(folders)))
+shown, problems = publish.gather(folders)
+(out / "page.html").write_text(publish.render(shown))
 documents = json.loads((results / "profile" / "benchmarks.json").read_text())
 for name, program in profile.programs.items():
     (out / f"{name}.dot").write_text(dot.render(name, program))

@@ -31,7 +31,7 @@ from report.core import versions
 from report.core.records import FormatError, Made, Record, Version, figure
 from report.jobs.optimised import figures as optimised
 from report.jobs.shared.figures import Again, HoldsFrom, LeftOut, OffCurve, Reason
-from report.page import page
+from report.jobs import publish
 
 
 class Writing(unittest.TestCase):
@@ -176,7 +176,7 @@ class ReadingSummaries(unittest.TestCase):
                     ("profile", summary_json("profile", computations={"f(1)": {}}))]:
                 folders[kind].mkdir()
                 (folders[kind] / "summary.json").write_text(content)
-            written, problems = page.write_page(Path(folder) / "report.html", folders,
+            written, problems = publish.write_page(Path(folder) / "report.html", folders,
                                                 handout=False)
             shown = written.read_text()
         self.assertEqual({"growth", "optimised", "profile"}, set(problems))
@@ -199,7 +199,7 @@ class ReadingSummaries(unittest.TestCase):
             optimised_folder.mkdir()
             (optimised_folder / "summary.json").write_text(summary_json(
                 "optimised", computations=[{"program": 1}], programs={}, sweeps=[]))
-            written, problems = page.write_page(Path(folder) / "report.html",
+            written, problems = publish.write_page(Path(folder) / "report.html",
                                                 {"optimised": optimised_folder}, handout=False)
             shown = written.read_text()
         self.assertIn("optimised/summary.json cannot be read", problems.get("optimised", ""))

@@ -9,7 +9,9 @@ import unittest
 from pathlib import Path
 
 from report import jobs
-from report.page import page, templates
+from report.jobs import publish
+from report.page import templates
+from report.page.sections import state_note
 
 GROWTH = jobs.figures("growth")
 
@@ -21,7 +23,7 @@ class WithoutJinja(unittest.TestCase):
         try:
             with tempfile.TemporaryDirectory() as folder:
                 path = Path(folder) / "report.html"
-                written, problems = page.write_page(path, {"profile": Path(folder)})
+                written, problems = publish.write_page(path, {"profile": Path(folder)})
                 self.assertIsNone(written)
                 self.assertFalse(path.exists())
                 self.assertEqual(["Jinja2 is not installed: no page is written (apt-get install "
@@ -40,7 +42,7 @@ class StateLine(unittest.TestCase):
              "What follows are the results of an earlier run.", "own results"),
         ]:
             with self.subTest(whose):
-                line = page.state_note({"problem": None, "made": made, "failed": {
+                line = state_note({"problem": None, "made": made, "failed": {
                     "state": "failed", "error": error, "log": "job.log", "results": whose}})
                 self.assertIn(said, line)
                 self.assertIn(error, line)
@@ -60,8 +62,8 @@ class StateLine(unittest.TestCase):
                 (growth / "status.json").write_text(json.dumps(
                     {"state": "failed", "error": "p was killed by SIGSEGV", "log": "job.log",
                      "results": "an earlier run's", "at": failed_at, "commit": "abc1234"}))
-                shown, problems = page.gather({"growth": growth})
-                line = page.state_note(shown["states"]["growth"])
+                shown, problems = publish.gather({"growth": growth})
+                line = state_note(shown["growth"].state)
                 self.assertEqual({}, problems)
                 self.assertIn("Made on 2027-01-02 at 10:00:00 (+00:00) from commit abc1234.",
                               line)

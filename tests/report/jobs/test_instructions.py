@@ -13,13 +13,14 @@ from pathlib import Path
 
 from report.core.declarations import Computation, Sweep
 from report.jobs.instructions import account, terminal, words
+from report.jobs import publish
 from report.jobs.instructions import page as instructions_page
 from report.jobs.instructions.figures import NotTheStack, StackLimit, Summary
 from report.jobs.shared import alignment, counts
 from report.jobs.shared.figures import (CountedComparison, CountedComputation, CountSweep,
                                         LineCount, LineTotals, ModelFit, StackFit, SweepStack)
 from report.measure import counting
-from report.page import numbers, page, templates
+from report.page import numbers, templates
 from report.stats import fit
 from report.tools import callgrind_format, stack_usage
 
@@ -86,7 +87,7 @@ class Page(unittest.TestCase):
                 [{"n": n, "instructions": round(16.6 * fit.PHI ** n)} for n in range(12, 20)],
                 None)])
         counts.join_times(summary)
-        shown = page.render(None, {}, instructions=summary)
+        shown = publish.render(publish.shown_of({"instructions": summary}))
         self.assertIn("cmake --workflow --preset profile", shown, "the main job's command")
         self.assertIn('<details class="source" data-program="prog"', shown)
         self.assertIn("fib(4)", shown)

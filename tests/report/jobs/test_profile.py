@@ -23,7 +23,9 @@ from report.jobs.shared.sentences import confirmation, verdict
 from report.measure import calls
 from report.measure.runs import Run
 from report.page import heat
-from report.page import page
+from report.jobs import publish
+from report.jobs.instructions.figures import Summary as InstructionsSummary
+from report.jobs.shared.figures import RoutineCount
 from report.stats import sampling
 from report.tools import benchmark_json
 from report.tools import callgraph
@@ -331,10 +333,17 @@ class WritingTheCallGraph(unittest.TestCase):
         self.assertTrue(row.cost_below_resolution)
         text = terminal.render(report, "Files: here")
         self.assertRegex(text, r"Fibonacci_iteraci .*below resolution \(< 10 ms of the run\)")
-        shown = page.render(report, {}, instruction_shares={"fibonaci": {"Fibonacci_iteraci": 0.2}})
+        # Its share of the instructions the program's own routines executed
+        # (the instructions job's count): 20 of 100.
+        counted = InstructionsSummary(routines={"fibonaci": [
+            RoutineCount(name="Fibonacci_iteraci", self_instructions=20, gprof_calls=1,
+                         seen=True),
+            RoutineCount(name="Fibonacci_rekurzivne", self_instructions=80, gprof_calls=1,
+                         seen=True)]})
+        shown = publish.render(publish.shown_of({"profile": report, "instructions": counted}))
         self.assertIn("below resolution (&lt; 10 ms of the run); 20 % of the instructions "
                       "(callgrind)", shown)
-        self.assertNotRegex(shown, r"Fibonacci_iteraci</code>(?:(?!</tr>).)*<td>0 %</td>")
+        self.assertNotRegex(shown, r"(?s)Fibonacci_iteraci</code>(?:(?!</tr>).)*<td>0 %</td>")
 
     def test_a_small_share_is_shown_as_itself_in_the_graph_and_the_tables(self):
         # 87 ns of 21 µs: 0.4 %, which whole percent would print as none.

@@ -7,6 +7,7 @@ for its template (change.html.j2)."""
 from report.jobs.change import words
 from report.jobs.shared import lines_page, sentences
 from report.page import templates
+from report.page.sections import inline_svg
 from report.page.numbers import count, duration, growth_class, instructions_count
 
 
@@ -59,3 +60,14 @@ def section(change, svg, hint, state=None):
         "again": sentences.measured_again(change),
     }
     return templates.render("change.html.j2", change=view, hint=hint, state=state, svg=svg)
+
+
+# The page's part (jobs.publish).
+
+def sections(shown):
+    svg = inline_svg(shown.text("change.svg"), "change") if shown.summary else None
+    return [section(shown.summary, svg, shown.command, shown.state_view)]
+
+
+def nav(shown):
+    return [("change", "what the change did")]

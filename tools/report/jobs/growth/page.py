@@ -7,9 +7,6 @@ from report.page.numbers import count, growth_class
 from report.page.sections import inline_svg, state_view
 
 
-# ---------------------------------------------------------------------------
-# The other jobs' sections.
-
 def growth_section(growth, growth_svg, growth_hint, state=None):
     rows, notes = [], []
     for r in (growth.routines if growth else []):
@@ -33,3 +30,14 @@ def growth_section(growth, growth_svg, growth_hint, state=None):
     return templates.render("growth.html.j2", growth=growth, rows=rows, notes=notes,
                             svg=inline_svg(growth_svg), hint=growth_hint,
                             state=state_view(state))
+
+
+# The page's part (jobs.publish).
+
+def sections(shown):
+    svg = shown.text("growth.svg") if shown.summary else None
+    return [growth_section(shown.summary, svg, shown.command, shown.state)]
+
+
+def nav(shown):
+    return [("growth", "growth")]

@@ -6,7 +6,9 @@ memory; figures and phrases for its template (instructions.html.j2)."""
 
 from report.jobs.instructions import words
 from report.jobs.instructions.words import count_model, o2_words, stack_sweeps
+from report.jobs.shared import counts
 from report.jobs.shared.lines_page import lines_table
+from report.jobs.shared.viewers import instructions_commands
 from report.jobs.shared.sentences import (instructions_against_time, instructions_times,
     size_in_bytes, unconfirmed_times, verdict)
 from report.page import heat, templates
@@ -148,3 +150,21 @@ def section(summary, hint, state=None, viewers=None):
         sweeps=[sweep_view(s) for s in summary.sweeps], memory=memory,
         stacks=[text[0].upper() + text[1:] for text in stack_sweeps(summary)],
         viewers=viewers or [])
+
+
+# The page's part (jobs.publish).
+
+def sections(shown):
+    summary = shown.summary
+    if summary:
+        # The times are the other jobs' latest, of the same version of
+        # each program.
+        counts.join_times(summary, shown.summaries.get("profile"),
+                          shown.summaries.get("optimised"))
+    viewers = (instructions_commands(shown.folder, list(summary.routines))
+               if summary and shown.folder else [])
+    return [section(summary, shown.command, shown.state_view, viewers)]
+
+
+def nav(shown):
+    return [("instructions", "instructions")]

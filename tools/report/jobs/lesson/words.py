@@ -10,6 +10,16 @@ from report.jobs import command_of
 LESSON_COMMANDS = {kind: command_of(kind)
                    for kind in ("profile", "instructions", "growth", "optimised")}
 
+# The lesson's own columns, (key of lesson_cells, label), in their order.
+COLUMNS = (("time", "time"), ("instructions", "instructions"), ("calls", "calls"),
+           ("growth", "growth"), ("o2", "at -O2"))
+
+
+def further_columns(more):
+    """The labels of the further jobs' cells (more: [[(label, text)]] per
+    row), in the order they first come."""
+    return list(dict.fromkeys(label for cells in more for label, _ in cells))
+
 
 def _classes_text(classes):
     if not classes:

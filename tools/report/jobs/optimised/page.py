@@ -33,3 +33,14 @@ def optimised_section(optimised, svg, hint, state=None):
                             programs=programs, classes=classes,
                             svg=inline_svg(svg, "optimised"), hint=hint,
                             state=state_view(state))
+
+
+# The page's part (jobs.publish).
+
+def sections(shown):
+    svg = shown.text("optimised.svg") if shown.summary else None
+    return [optimised_section(shown.summary, svg, shown.command, shown.state)]
+
+
+def nav(shown):
+    return [("optimised", "optimised")]

@@ -2,15 +2,16 @@
 time went, its call graph and comparisons; the measured times; how it
 was measured. Figures and phrases for its templates."""
 
-from report.jobs.profile import words
+from report.core import versions
+from report.jobs.profile import account, words
 from report.jobs.profile.words import (agreement, below_resolution, counting_estimate,
     cycle_text, restore_text, survey_text, twin_work_cut)
-from report.jobs.shared import sentences
+from report.jobs.shared import sentences, viewers
 from report.jobs.shared.sentences import (calls_against, comparison_verdict, confirmation,
     measured_again, unconfirmed_times)
 from report.page import heat, templates
 from report.page.numbers import count, duration, instructions_count, percent, with_error
-from report.page.sections import inline_svg
+from report.page.sections import inline_svg, state_note
 
 
 # ---------------------------------------------------------------------------
@@ -131,3 +132,51 @@ def measured_section(summary):
                             survey=survey_text(summary) if summary else None,
                             restored=restore_text(summary),
                             scale=[heat.colour(i / 9) for i in range(10)], unknown=heat.UNKNOWN)
+
+
+# The page's part (jobs.publish).
+
+def sections(shown):
+    """Each program's section and the measured times; where the job has
+    not run, what runs it (naming the programs the instructions job knows
+    of, where it has run)."""
+    summary = shown.summary
+    if not summary:
+        counted = shown.summaries.get("instructions")
+        named = list(counted.routines) if counted else []
+        return [templates.render_macro(
+            "not_run_yet", "programs", "The programs' profiles", shown.command,
+            "runs " + (", ".join(named) if named else "the programs")
+            + " profiled and uncounted and times their computations", shown.state_view)]
+    instructions = shown.summaries.get("instructions")
+    counted = {(c.program, c.call, c.against_call): c
+               for c in (instructions.comparisons if instructions else [])
+               if versions.same(c.program, summary, instructions)}
+    shares = account.instruction_shares(summary, instructions)
+    faults = ((shown.state or {}).get("failed") or {}).get("faults") or {}
+    return [program_section(name, program, summary.comparisons,
+                            shown.text(f"{name}/callgraph.svg"), shown.dot_missing, counted,
+                            shares.get(name),
+                            viewers.commands(shown.folder, [name]) if shown.folder else [],
+                            faults.get(name))
+            for name, program in summary.programs.items()] + [computations_section(summary)]
+
+
+def nav(shown):
+    programs = shown.summary.programs if shown.summary else {}
+    return [(f"program-{name}", name) for name in programs] + [("computations",
+                                                                 "measured times")]
+
+
+def header(shown):
+    """The line above the programs' sections: when the main job's results
+    were made."""
+    return state_note(shown.state) if shown.summary else ""
+
+
+def appendix(shown):
+    return [measured_section(shown.summary)]
+
+
+def appendix_nav(shown):
+    return [("measured", "how this was measured")]
