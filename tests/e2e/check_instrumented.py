@@ -30,7 +30,10 @@ def instrumented_routines(objdump, program, expected=()):
     for line in listing.splitlines():
         function = FUNCTION.match(line)
         if function:
-            current = names.key(function.group("name"))
+            # The libraries' code the program instantiates (std::vector's,
+            # say) is instrumented as the program is, but is not its own.
+            printed = function.group("name")
+            current = None if names.is_library(printed) else names.key(printed)
         elif current and PROFILER_CALL.search(line):
             found.add(current)
     return found

@@ -261,9 +261,19 @@ def data_lines(path):
     return [line for line in lines if line]
 
 
-# A routine in a golden file: its bare name, or an overload with its
-# parameter list, which may hold spaces: "sum(int, int)".
-_GOLDEN_NAME = re.compile(r"[^\s(]+(?:\([^)]*\))?")
+def golden_fields(line):
+    """A golden file's line split at its spaces outside <...> and (...): a
+    routine's name may hold spaces, "sum(int, int)", "add<int, long>"."""
+    fields, depth, current = [], 0, ""
+    for c in line:
+        depth += (c in "<(") - (c in ">)")
+        if c.isspace() and depth == 0:
+            if current:
+                fields.append(current)
+            current = ""
+        else:
+            current += c
+    return fields + ([current] if current else [])
 
 
 def read_expected_calls(path):
@@ -271,8 +281,10 @@ def read_expected_calls(path):
     whose name is overloaded written with its parameter list."""
     edges = {}
     for line in data_lines(path):
-        *routines, count = _GOLDEN_NAME.findall(line)
-        caller, callee = routines
+        fields = golden_fields(line)
+        if len(fields) != 3 or not fields[2].isdigit():
+            raise SystemExit(f"{path}: expected 'caller callee count', not {line!r}")
+        caller, callee, count = fields
         edges[(caller, callee)] = int(count)
     return edges
 
@@ -280,8 +292,14 @@ def read_expected_calls(path):
 def counted_calls(gprof_program, program, cwd):
     """{(caller, callee): calls} that gprof reads from cwd/gmon.out."""
     report = gprof.run_gprof(gprof_program, program, cwd)
-    names.learn(gprof_text.printed_names(report))
-    return gprof_text.counted_edges(gprof_text.parse_call_graph(report))
+    printed = gprof_text.printed_names(report)
+    names.learn(printed)
+    # The libraries' code that the program instantiates is counted too:
+    # it is not the program's, and its golden files do not list it.
+    library = {names.key(name) for name in printed if names.is_library(name)}
+    return {edge: calls for edge, calls
+            in gprof_text.counted_edges(gprof_text.parse_call_graph(report)).items()
+            if not library & set(edge)}
 
 
 def check_calls(failures, expected, actual, what):
@@ -289,8 +307,11 @@ def check_calls(failures, expected, actual, what):
     for edge in sorted(set(expected) | set(actual)):
         want, got = expected.get(edge), actual.get(edge)
         if want != got:
-            failures.check(False, f"{what}: {edge[0]} -> {edge[1]}: expected {want} calls, "
-                                  f"profile shows {got}")
+            failures.check(False, f"{what}: {edge[0]} -> {edge[1]}: "
+                                  + (f"expected {want} calls" if want is not None
+                                     else "expected no such call")
+                                  + (f", profile shows {got}" if got is not None
+                                     else ", the profile shows none"))
 
 
 def routine_alone(valgrind, driver, family, n, routine, scratch):

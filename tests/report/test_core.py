@@ -24,6 +24,7 @@ from typing import Optional
 from report import jobs
 from report.core import config
 from report.core import declarations
+from report.core import names
 from report.core import processes
 from report.core import records
 from report.core import results
@@ -32,6 +33,43 @@ from report.core.records import FormatError, Made, Record, Version, figure
 from report.jobs.optimised import figures as optimised
 from report.jobs.shared.figures import Again, HoldsFrom, LeftOut, OffCurve, Reason
 from report.jobs import publish
+
+
+class Names(unittest.TestCase):
+    """A routine's name is one in every report, as its source writes it,
+    whatever the tool that printed it; the libraries' routines are told
+    from the program's."""
+
+    def test_each_printed_name_its_routine(self):
+        for printed, full, bare, library in [
+            ("int soucet<int>(int const*, int)", "soucet<int>(int const*, int)",
+             "soucet<int>", False),
+            ("long long add<long, int>(long, int) [clone .part.0]",
+             "add<long, int>(long, int)", "add<long, int>", False),
+            ("std::ostream& operator<< <int>(std::ostream&, Box<int> const&)",
+             "operator<< <int>(std::ostream&, Box<int> const&)", "operator<< <int>", False),
+            ("decltype (::new ((void*)(0)) int((declval<int const&>)())) "
+             "std::construct_at<int, int const&>(int*, int const&)",
+             "std::construct_at<int, int const&>(int*, int const&)",
+             "std::construct_at<int, int const&>", True),
+            ("Citac::pricti(int) const", "Citac::pricti(int)", "Citac::pricti", False),
+            ("Box<int>::get() const", "Box<int>::get()", "Box<int>::get", False),
+            ("sort(int*, int) <cycle 1>", "sort(int*, int)", "sort", False),
+            ("std::vector<int, std::allocator<int> >::push_back(int const&)",
+             "std::vector<int, std::allocator<int> >::push_back(int const&)",
+             "std::vector<int, std::allocator<int> >::push_back", True),
+            ("operator new(unsigned long, void*)", "operator new(unsigned long, void*)",
+             "operator new", True),
+            ("operator==(Bod const&, Bod const&)", "operator==(Bod const&, Bod const&)",
+             "operator==", False),
+            ("_GLOBAL__sub_I_pole", "_GLOBAL__sub_I_pole", "_GLOBAL__sub_I_pole", True),
+            ("(anonymous namespace)::pomoc(int)", "(anonymous namespace)::pomoc(int)",
+             "(anonymous namespace)::pomoc", False),
+        ]:
+            with self.subTest(printed):
+                self.assertEqual((full, bare, library),
+                                 (names.full_name(printed), names.bare_name(printed),
+                                  names.is_library(printed)))
 
 
 class Writing(unittest.TestCase):

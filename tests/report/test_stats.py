@@ -126,6 +126,22 @@ class Fit(unittest.TestCase):
         best, _ = fit.best_count_fit(LINEAR_SIZES, [7 * n + 11 for n in LINEAR_SIZES])
         self.assertEqual("n", best)
 
+    def test_a_faster_class_wins_only_by_more_than_the_times_spread(self):
+        # A constant cost timed under a load that slowed the later sizes a
+        # little (5 % by the end, as a loaded core gives a 2 ns call, each
+        # point's repetitions spreading 3 %): log n fits its tilt better
+        # than the constant, by less than that spread.
+        sizes = [625 * 2 ** k for k in range(6)]
+        tilted = [1.8e-9 * (1 + 0.01 * k) * (1.005 if k % 2 else 0.995) for k in range(6)]
+        best = {spread: fit.best_fit(sizes, tilted, spread)[0][0] for spread in (0.0, 0.03)}
+        self.assertEqual("log n", best[0.0], "told apart where the times have no spread")
+        self.assertEqual("1", best[0.03])
+        # A cost that does grow, n log n over an eightfold range, stays so
+        # at that spread: the linear fit leaves far more than 3 %.
+        sizes = [1000 * 2 ** k for k in range(4)]
+        grows = [3e-9 * n * math.log(n) for n in sizes]
+        self.assertEqual("n log n", fit.best_fit(sizes, grows, 0.03)[0][0])
+
     def test_what_no_class_fits_or_nothing_can_be_fitted_to_is_said_so(self):
         zigzag = [1e-9 * (1 if i % 2 else 3) * n for i, n in enumerate(LINEAR_SIZES)]
         sweep = declarations.Sweep("growth/p/f", "p", "f", "n", "n", False)

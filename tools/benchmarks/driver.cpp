@@ -11,10 +11,16 @@
 //        <driver> <computation index> --prepare-only  build its input alone
 //        <driver> <computation index> --stack         make it once and print the
 //                                                     stack it took, in bytes
+//        <driver> <computation index> --twice         build its input and make it
+//                                                     twice, its restore (where it
+//                                                     has one) between the two
 //        <driver> --sweep <family> <size>...          each size of the sweep in turn:
 //                                                     build its input, make the call
 //        <driver> --sweep-stack <family> <size>...    the same, printing "<size>
 //                                                     <stack bytes>" for each
+//        <driver> --sweep-twice <family> <size>       build the input of that size
+//                                                     and make the call twice,
+//                                                     restored between
 //
 // The index is the computation's place in the declaration (--list of the
 // harness). Building the input may call routines of the program too (a
@@ -33,6 +39,12 @@
 // the same instructions but the computation's, so that a counter that sees
 // only each function's own instructions (cachegrind) gets the
 // computation's as the difference.
+//
+// --twice and --sweep-twice make the same call a second time on the same
+// prepared input (restored before it, as every timed call is): a counter
+// that dumps each call of costs_made_computation apart tells whether the
+// routine's calls are alike, or whether a state it keeps between calls (a
+// static counter) makes each differ.
 
 #include <sys/resource.h>
 
@@ -130,9 +142,11 @@ long stack_bytes(const costs::Call& call)
 int usage(const char* self)
 {
     std::fprintf(stderr,
-                 "usage: %s <computation index> [--prepare-make | --prepare-only | --stack]\n"
-                 "       %s --sweep | --sweep-stack <family> <size>...\n",
-                 self, self);
+                 "usage: %s <computation index> [--prepare-make | --prepare-only | --stack |"
+                 " --twice]\n"
+                 "       %s --sweep | --sweep-stack <family> <size>...\n"
+                 "       %s --sweep-twice <family> <size>\n",
+                 self, self, self);
     return 2;
 }
 
@@ -164,20 +178,26 @@ int usage(const char* self)
 }
 
 int make_computation(const costs::Program& program, long index, bool prepare_only,
-                     bool stack = false)
+                     bool stack = false, bool twice = false)
 {
-    const costs::Call call =
-        costs::ready_call(program.computations[static_cast<std::size_t>(index)]);
+    const costs::Computation& computation = program.computations[static_cast<std::size_t>(index)];
+    const costs::Call call = costs::ready_call(computation);
     if (stack) {
         std::printf("%ld\n", stack_bytes(call));
         return 0;
     }
     costs_made_computation(&call, !prepare_only);
+    if (twice) {
+        if (computation.restore != nullptr) {
+            computation.restore();
+        }
+        costs_made_computation(&call, true);
+    }
     return 0;
 }
 
 int make_sweep(const costs::Program& program, const char* self, int count, char** sizes,
-               bool stack = false)
+               bool stack = false, bool twice = false)
 {
     const std::string family = sizes[0];
     for (const costs::Sweep& sweep : program.sweeps) {
@@ -197,6 +217,12 @@ int make_sweep(const costs::Program& program, const char* self, int count, char*
                 continue;
             }
             costs_made_computation(&call, true);
+            if (twice) {
+                if (sweep.restore != nullptr) {
+                    sweep.restore();
+                }
+                costs_made_computation(&call, true);
+            }
         }
         return 0;
     }
@@ -215,12 +241,16 @@ int main(int argc, char** argv)
     if (argc >= 3 && same(argv[1], "--sweep-stack")) {
         return make_sweep(program, argv[0], argc - 2, argv + 2, true);
     }
-    if (argc == 3 && same(argv[2], "--stack")) {
+    if (argc == 4 && same(argv[1], "--sweep-twice")) {
+        return make_sweep(program, argv[0], argc - 2, argv + 2, false, true);
+    }
+    if (argc == 3 && (same(argv[2], "--stack") || same(argv[2], "--twice"))) {
         const long index = number(argv[1]);
         if (index < 0 || static_cast<std::size_t>(index) >= program.computations.size()) {
             return usage(argv[0]);
         }
-        return make_computation(program, index, false, true);
+        const bool stack = same(argv[2], "--stack");
+        return make_computation(program, index, false, stack, !stack);
     }
     const bool prepare_only = argc == 3 && same(argv[2], "--prepare-only");
     const bool prepare_make = argc == 2 || (argc == 3 && same(argv[2], "--prepare-make"));

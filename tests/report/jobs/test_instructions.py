@@ -11,11 +11,15 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from report.core import declarations
 from report.core.declarations import Computation, Sweep
 from report.jobs.instructions import account, terminal, words
 from report.jobs import publish
 from report.jobs.instructions import page as instructions_page
 from report.jobs.instructions.figures import NotTheStack, StackLimit, Summary
+from report.jobs.profile.figures import (Comparison as ProfileComparison,
+                                         Computation as ProfileComputation,
+                                         Summary as ProfileSummary)
 from report.jobs.shared import alignment, counts
 from report.jobs.shared.figures import (CountedComparison, CountedComputation, CountSweep,
                                         LineCount, LineTotals, ModelFit, StackFit, SweepStack)
@@ -243,14 +247,18 @@ class WordsTrueOfTheirFigures(unittest.TestCase):
     def test_a_sweeps_verdict_is_that_of_its_class_and_its_error(self):
         for found, expected, well, said in [
             ("n^2", "n^2", True, "agrees"),
-            ("n^2", "n^2", False, "agrees, loosely: the counts leave 1.2 % about the fit"),
+            ("n^2", "n^2", False, "does not agree: it fits best, but the counts leave 1.2 % "
+                                  "about it, beyond the 1 % an exact fit leaves"),
             ("n", "n^2", True, "DIFFERS from the expected n²"),
             ("n", "n^2", False, "DIFFERS from the expected n²"),
         ]:
             with self.subTest(found=found, well=well):
-                self.assertEqual(said, words.count_verdict(sweep_of(
-                    expected, class_=found, fitted_well=well,
-                    fit=ModelFit(found, coefficient=1.0, constant=0.0, rms=0.012))))
+                sweep = sweep_of(expected, class_=found, fitted_well=well,
+                                 agrees=well and found == expected,
+                                 fit=ModelFit(found, coefficient=1.0, constant=0.0, rms=0.012))
+                self.assertEqual(said, words.count_verdict(sweep))
+                # The words and the figure are one verdict.
+                self.assertEqual(sweep.agrees, said == "agrees")
 
     def test_a_lines_total_names_what_it_leaves_out(self):
         c = CountedComparison(
@@ -266,6 +274,62 @@ class WordsTrueOfTheirFigures(unittest.TestCase):
                          "calls", said)
         c.line_totals[0] = c.line_totals[1]
         self.assertIsNone(words.lines_total_words(c))
+
+
+
+class CallsNotAlike(unittest.TestCase):
+    """A computation whose second call on the same prepared input executes
+    other instructions than its first (a routine that keeps a state between
+    its calls) is said so wherever it is shown, its counts are its first
+    call's, and its time, of many such calls, is set against none of them."""
+
+    def summary(self, twice):
+        computations = [Computation("p", "prace", "prace(100)"),
+                        Computation("p", "soucet", "soucet(a, 10)")]
+        counted = {"prace(100)": {"O0": {"instructions": 1924, "routines": {},
+                                         "calls": twice},
+                                  "O2": {"instructions": 1617}},
+                   "soucet(a, 10)": {"O0": {"instructions": 962, "routines": {},
+                                            "calls": (962, 962)},
+                                     "O2": {"instructions": 800}}}
+        profile = callgrind_format.read(CALLGRIND)
+        rows = counts.computation_rows(computations, counted, [], profile, ROUTINES)
+        summary = Summary(computations=rows, comparisons=counts.comparison_rows(
+            [declarations.Comparison("p", "prace(100)", "soucet(a, 10)")], rows))
+        times = ProfileSummary(
+            computations=[ProfileComputation(program="p", routine=c.routine, call=c.call,
+                                             per_run=1, seconds=s)
+                          for c, s in zip(computations, (1.5e-4, 4e-7))],
+            comparisons=[ProfileComparison(program="p", routine="prace", against="soucet",
+                                           call="prace(100)", against_call="soucet(a, 10)",
+                                           time_ratio=375.0, time_ratio_low=370.0,
+                                           time_ratio_high=380.0)])
+        return counts.join_times(summary, times)
+
+    def test_said_everywhere_and_no_time_set_against_a_count(self):
+        summary = self.summary((1924, 3833))
+        prace, soucet = summary.computations
+        self.assertEqual((False, [1924, 3833]), (prace.calls_alike, prace.made_twice))
+        self.assertEqual(["prace(100)"], summary.comparisons[0].calls_differ)
+        self.assertIsNone(prace.ns_per_instruction)
+        self.assertAlmostEqual(4e-7 / 962 * 1e9, soucet.ns_per_instruction)
+        shown = terminal.render(summary)
+        page = publish.render(publish.shown_of({"instructions": summary}))
+        for text in (shown, page):
+            self.assertIn("the calls of prace(100) are not alike: made twice on the same "
+                          "prepared input, its first executes 1,924 instructions and its "
+                          "second 3,833", text)
+            self.assertNotIn("each of its instructions", text)
+        self.assertIn("the calls of prace(100) are not alike: its time is set against no "
+                      "count", shown)
+
+    def test_calls_that_are_alike_are_said_nothing_of(self):
+        summary = self.summary((1924, 1924))
+        self.assertTrue(summary.computations[0].calls_alike)
+        self.assertEqual([], summary.comparisons[0].calls_differ)
+        shown = terminal.render(summary)
+        self.assertNotIn("not alike", shown)
+        self.assertIn("each of its instructions", shown)
 
 
 if __name__ == "__main__":

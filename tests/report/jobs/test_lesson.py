@@ -51,6 +51,17 @@ def optimised():
 
 
 class Lesson(unittest.TestCase):
+    def test_calls_that_are_not_alike_are_said_beside_the_time(self):
+        summary = counted()
+        summary.comparisons[0].calls_differ = ["f(9)"]
+        [row] = lesson_account.rows(profile(), None, None, summary)
+        said = words.lesson_sentence(row)
+        self.assertIn("; the calls of f(9) are not alike: its time is of calls that differ, "
+                      "its instructions its first call's", said)
+        self.assertIn("(of calls that differ: f(9))", words.lesson_cells(row)["time"])
+        [alike] = lesson_account.rows(profile(), None, None, counted())
+        self.assertNotIn("not alike", words.lesson_sentence(alike))
+
     def test_every_jobs_figure_and_the_sentence_they_make(self):
         [row] = lesson_account.rows(profile(), None, optimised(), counted())
         # The speed-ups said as the optimised job says them: to the figures

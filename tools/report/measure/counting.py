@@ -171,10 +171,14 @@ def line_executions(gcov_program, program, declaration):
     return work
 
 
-def computation_count(tool, driver, index, out, what, routines, source):
+def computation_count(tool, driver, index, out, what, routines, source, twice=False):
     """Everything that one computation executes (instructions.computation_counts):
     the driver that builds its input and makes it, less the driver that
-    only builds it, function by function and line by line."""
+    only builds it, function by function and line by line. With twice, and
+    where the call is affordable to make again (ALIKE_BUDGET), also
+    "calls": (the first call's instructions, the second's) made one after
+    the other on the same prepared input (calls_alike); None where it is
+    not."""
     def work():
         fresh(out)
         found = {}
@@ -183,9 +187,36 @@ def computation_count(tool, driver, index, out, what, routines, source):
             valgrind.run(tool, valgrind.cachegrind_options(profile), [driver, index, *extra],
                          out / f"{kind}.log", cwd=out, what=what)
             found[kind] = callgrind_format.read_file(profile)
-        return computation_counts(found["full"], found["prepared"], routines,
-                                               source)
+        counted = computation_counts(found["full"], found["prepared"], routines, source)
+        if twice:
+            counted["calls"] = (calls_alike(tool, [driver, index, "--twice"], out / "twice",
+                                            f"{what}, made twice")
+                                if counted["instructions"] <= ALIKE_BUDGET else None)
+        return counted
     return work
+
+
+# A call is made a second time, to tell whether its calls are alike, where
+# it executes no more than this (a few seconds under callgrind).
+ALIKE_BUDGET = 5e8
+
+
+def calls_alike(tool, command, out, what):
+    """(the first call's instructions, the second's) of a driver's run that
+    makes one call twice on the same prepared input (--twice,
+    --sweep-twice): equal where the routine's calls are alike; a routine
+    that keeps a state between its calls (a static counter) makes them
+    differ."""
+    fresh(out)
+    profile = out / "callgrind.out"
+    valgrind.run(tool, valgrind.each_call_options(profile), command, out / "callgrind.log",
+                 cwd=out, what=what)
+    made = [valgrind.made_instructions(callgrind_format.read_file(part))
+            for part in callgrind_format.parts(profile)]
+    if len(made) != 2:
+        raise valgrind.RunFailed(f"{what}: {len(made)} profiles for two calls",
+                                 out / "callgrind.log")
+    return tuple(made)
 
 
 def computation_executions(gcov_program, program, index):
@@ -212,7 +243,11 @@ def computation_executions(gcov_program, program, index):
 def sweep_count(tool, driver, sweep, out):
     """The sweep's points at the sizes affordable to count: the two
     smallest first, then those that the expected class, fitted through
-    them, puts within the budget."""
+    them, puts within the budget: {"points": [{n, instructions, calls?}],
+    "made_twice": the instructions of two calls one after the other at the
+    smallest size (calls_alike), "twice_n": that size}. Where the two
+    differ, the routine keeps a state between its calls, and each point is
+    counted in a run of its own, its first call."""
     def count(sizes, folder):
         fresh(folder)
         profile = folder / "callgrind.out"
@@ -234,13 +269,21 @@ def sweep_count(tool, driver, sweep, out):
             points.append(point)
         return points
 
+    def each_alone(sizes, folder):
+        return [point for k, n in enumerate(sizes)
+                for point in count([n], folder / str(k))]
+
     def work():
         sizes = sorted(sweep.sizes)
-        first = count(sizes[:2], out / "first")
+        twice = calls_alike(tool, [driver, "--sweep-twice", sweep.family, str(sizes[0])],
+                            out / "twice", f"{sweep.family} at {sizes[0]}, made twice")
+        measure = count if twice[0] == twice[1] else each_alone
+        first = measure(sizes[:2], out / "first")
         chosen = affordable_sizes(sizes, [p["instructions"] for p in first],
                                                sweep.expected)
         rest = [n for n in chosen if n not in sizes[:2]]
-        return first + (count(rest, out / "rest") if rest else [])
+        points = first + (measure(rest, out / "rest") if rest else [])
+        return {"points": points, "made_twice": list(twice), "twice_n": sizes[0]}
     return work
 
 
@@ -282,7 +325,8 @@ def add_counts(jobs, tool, options, program, declaration, folder, levels=LEVELS,
                      2 if computation.takes_long else 4,
                      computation_count(tool, getattr(program.instructions, f"driver_{level}"),
                                        str(index), folder / "computations" / f"{index}-{level}",
-                                       f"{computation.call} at -{level}", own, source))
+                                       f"{computation.call} at -{level}", own, source,
+                                       twice=level == "O0"))
         if covered:
             jobs.add(f"{name}/computation/{index}/executions", 5,
                      computation_executions(options.gcov, program, index))

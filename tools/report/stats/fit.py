@@ -85,10 +85,13 @@ def relative_residuals(sizes, values, name, model):
     return [1 - predict_count(name, model, n) / y for n, y in zip(sizes, values)]
 
 
-def best_fit(sizes, seconds):
+def best_fit(sizes, seconds, noise=0.0):
     """(class, c, d, rms, worst) of the class that fits the times best (the
     smallest rms, the slowest-growing of those within COUNTS_WITHIN_SHARE of
-    it), and every class's fit_times; NoFit where none can be fitted."""
+    it, or within noise of it: a faster-growing class is kept only where it
+    fits the times better by more than their own spread, the points'
+    repetitions' relative spread), and every class's fit_times; NoFit
+    where none can be fitted."""
     if len(sizes) < 2 or any(not t > 0 for t in seconds):
         raise NoFit(f"{len(sizes)} sizes, times {list(seconds)[:4]}: nothing to fit")
     fits = {name: fit_times(sizes, seconds, name) for name in CLASSES}
@@ -96,7 +99,7 @@ def best_fit(sizes, seconds):
     if not valid:
         raise NoFit("no class can be evaluated over the sizes")
     smallest = min(f[2] for f in valid.values())
-    within = smallest + max(COUNTS_WITHIN, COUNTS_WITHIN_SHARE * smallest)
+    within = smallest + max(COUNTS_WITHIN, COUNTS_WITHIN_SHARE * smallest, noise)
     name = next(name for name in CLASSES if name in valid and valid[name][2] <= within)
     return (name, *valid[name]), fits
 

@@ -6,7 +6,7 @@ import os
 import subprocess
 from pathlib import Path
 
-from report.core import processes, results
+from report.core import names, processes, results
 from report.tools import gmon, gprof_text, symbols
 
 
@@ -45,6 +45,20 @@ def calls(report, routines):
     return {name: {"calls": r["calls"],
                    "callers": {c: n for c, n in sorted(r["callers"].items()) if c in routines}}
             for name, r in parsed.items() if name in routines}
+
+
+def library_calls(report, routines):
+    """{routine: {"calls", "callers"}} of the libraries' routines that the
+    program's own routines call (names.is_library: std::vector<int>::push_back,
+    built into the program from the library's headers and counted as its
+    code is), callers limited to the program's routines."""
+    parsed = gprof_text.parse_call_graph(report)
+    found = {}
+    for name, r in parsed.items():
+        callers = {c: n for c, n in sorted(r["callers"].items()) if c in routines}
+        if name not in routines and names.is_library(name) and callers:
+            found[name] = {"calls": r["calls"], "callers": callers}
+    return found
 
 
 def samples(nm, binary, folder, routines, entry_gap):

@@ -41,11 +41,13 @@ def learn_overloads(nm, path):
 
 def own_routines(nm, objects):
     """The names of the functions defined in the program's object files:
-    the routines of the program, as against the runtime's symbols. Learns
-    first which of their names are overloaded (names.learn)."""
+    the routines of the program, as against the runtime's symbols and the
+    libraries' code that the program's source instantiates there
+    (std::vector<int>::push_back, an inline operator new: names.is_library).
+    Learns first which of their names are overloaded (names.learn)."""
     printed = [name for obj in objects for name, _, _ in _code_lines(nm, obj)]
     names.learn(printed)
-    return {names.key(name) for name in printed}
+    return {names.key(name) for name in printed if not names.is_library(name)}
 
 
 def routine_at(nm, path, anchor):

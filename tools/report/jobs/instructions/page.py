@@ -9,12 +9,12 @@ from report.jobs.instructions.words import count_model, o2_words, stack_sweeps
 from report.jobs.shared import counts
 from report.jobs.shared.lines_page import lines_table
 from report.jobs.shared.viewers import instructions_commands
-from report.jobs.shared.sentences import (instructions_against_time, instructions_times,
-    size_in_bytes, unconfirmed_times, verdict)
+from report.jobs.shared.sentences import (_and, difference_words, instructions_against_time,
+                                          instructions_times, not_alike_counts, size_in_bytes,
+                                          unconfirmed_times, verdict)
 from report.page import heat, templates
 from report.page.numbers import (count, duration, growth_class, instructions_count,
     long_duration, per_instruction, percent, predicted_count)
-from report.jobs.shared.sentences import difference_words
 
 
 def _ns(value):
@@ -76,6 +76,9 @@ def sweep_view(s):
                f"{predicted_count(p.instructions)}, counted "
                f"{instructions_count(p.checked_instructions)} ({100 * p.error:+.2f} %)."
                if p else (s.prediction_why or "") + ".")
+    alike = words.sweep_alike_words(s)
+    if alike:
+        checked += f" {alike[0].upper()}{alike[1:]}."
     named = s.named
     view.update(fitted=growth_class(s.class_), verdict=said_verdict,
                 differs=not said_verdict.startswith("agrees"),
@@ -98,7 +101,9 @@ def section(summary, hint, state=None, viewers=None):
                      "instructions": instructions_count(c.instructions),
                      "ns": _ns(c.ns_per_instruction),
                      "instructions_O2": instructions_count(c.instructions_O2),
-                     "ns_O2": _ns(c.ns_per_instruction_O2), "words": o2_words(c)}
+                     "ns_O2": _ns(c.ns_per_instruction_O2),
+                     "words": (not_alike_counts(c.call, c.made_twice) if c.calls_alike is False
+                               else o2_words(c))}
                     for c in summary.computations]
     comparisons = []
     for c in summary.comparisons:
@@ -111,7 +116,9 @@ def section(summary, hint, state=None, viewers=None):
             "unconfirmed": unconfirmed_times(c), "no_time": words.no_time_words(c),
             "so": (instructions_against_time(c.instruction_ratio, c.time_ratio,
                                              c.time_ratio_low, c.time_ratio_high,
-                                             subject=c.routine) if timed else None),
+                                             subject=c.routine) if timed and not c.calls_differ
+                   else f"the calls of {_and(c.calls_differ)} are not alike: its time is set "
+                        "against no count" if timed else None),
             "lines": side_by_side_view(c)})
     programs = []
     for name in summary.routines:

@@ -29,7 +29,7 @@ from report import jobs
 from report.core import declarations, job, processes
 from report.core.console import say
 from report.jobs import launch
-from report.jobs.instructions import account, terminal
+from report.jobs.instructions import account, terminal, words
 from report.jobs.instructions.figures import NotTheStack, Summary
 from report.jobs.shared import counts, viewers
 from report.jobs.shared.program_counts import program_counts, sweep_rows
@@ -65,12 +65,7 @@ def check_stack_limits(summary, config, failures, per_instruction_of):
         limit.signal = found["signal"]
         limit.not_the_stack = (NotTheStack.from_json(found["not_the_stack"])
                                if found["not_the_stack"] else None)
-        other = limit.not_the_stack
-        say(f"[{limit.program}] the stack of {limit.routine} checked at "
-            f"{limit.predicted_n:,}: survived {limit.survived_n}, failed "
-            f"{limit.failed_n} ({limit.signal})"
-            + (f"; at {other.n:,} killed by {other.signal} with "
-               f"{other.stack_bytes:,} bytes of stack too" if other else ""))
+        say(f"[{limit.program}] the stack of {limit.routine} {words.limit_text(limit)}")
 
 
 def measure_and_report(context):

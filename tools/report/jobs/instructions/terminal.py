@@ -4,9 +4,10 @@ each program's routines and the lines that cost the most, the counting's
 instructions per call, and the sweeps' fits and predictions."""
 
 from report.jobs.instructions.words import (beyond_stack_text, count_model, count_verdict,
-    lines_total_words, memory_line, no_time_words, o2_words, stack_sweeps)
-from report.jobs.shared.sentences import (difference_words, folded_rows, instructions_against_time,
-    instructions_times, unconfirmed_times, verdict)
+    lines_total_words, memory_line, no_time_words, o2_words, stack_sweeps, sweep_alike_words)
+from report.jobs.shared.sentences import (_and, difference_words, folded_rows,
+                                          instructions_against_time, instructions_times,
+                                          not_alike_counts, unconfirmed_times, verdict)
 from report.page.numbers import (count, duration, growth_class, instructions_count,
     long_duration, per_instruction, percent, predicted_count)
 from report.page.table import table
@@ -31,6 +32,8 @@ def computations_table(summary):
             cells.append(f"    in a run of the program, main's calls of {c.routine} execute "
                          f"{instructions_count(c.twin_instructions)} each: it makes them "
                          "on other inputs than this call's")
+        if c.calls_alike is False:
+            cells.append(f"    {not_alike_counts(c.call, c.made_twice)}")
         said = o2_words(c)
         if said:
             cells.append(f"    {said}")
@@ -49,9 +52,12 @@ def comparison_line(c):
     if c.time_ratio:
         text += (f"; time: {verdict(c.time_ratio, c.time_ratio_low, c.time_ratio_high)}"
                  f"{unconfirmed_times(c)}")
-        said = instructions_against_time(c.instruction_ratio, c.time_ratio,
-                                         c.time_ratio_low, c.time_ratio_high,
-                                         subject=c.routine)
+        said = (instructions_against_time(c.instruction_ratio, c.time_ratio,
+                                          c.time_ratio_low, c.time_ratio_high,
+                                          subject=c.routine)
+                if not c.calls_differ else
+                f"the calls of {_and(c.calls_differ)} are not alike: its time is set against "
+                "no count")
         if said:
             text += f"\n    {said}"
     else:
@@ -118,6 +124,9 @@ def sweep_rows(s):
                 f"({100 * p.error:+.2f} %)")
     else:
         text = f"      {s.prediction_why or ''}"
+    alike = sweep_alike_words(s)
+    if alike:
+        text += f"; {alike}"
     named = s.named
     if named and beyond_stack_text(named):
         text += f"; {beyond_stack_text(named)}"

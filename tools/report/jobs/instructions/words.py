@@ -4,20 +4,37 @@ stack, the lines' totals, why a comparison has no time."""
 import math
 
 from report.jobs.shared.sentences import instructions_against_time, size_in_bytes
-from report.page.numbers import count, growth_class, long_duration, percent
+from report.page.numbers import count, growth_class, long_duration, percent, percent_plain
+from report.stats.fit import COUNTS_FIT_WELL
 
 
 def count_verdict(s):
-    """A sweep's exact counts against its expected class: "agrees";
-    "agrees, loosely: the counts leave 1.2 % about the fit" where the class
-    is the expected one but fits the counts no better than that (as random
-    input leaves them); "DIFFERS from the expected n²" where the best class
-    is another."""
+    """A sweep's exact counts against its expected class, the verdict its
+    figures hold (agrees): "agrees"; "does not agree: it fits best, but the
+    counts leave 1.2 % about it, beyond the 1 % an exact fit leaves" where
+    the class is the expected one but fits the counts no better than that
+    (as random input or calls that differ leave them); "DIFFERS from the
+    expected n²" where the best class is another."""
     if s.class_ != s.expected:
         return f"DIFFERS from the expected {growth_class(s.expected)}"
-    if s.fitted_well is False:
-        return f"agrees, loosely: the counts leave {percent(s.fit.rms)} about the fit"
+    if not s.agrees:
+        return (f"does not agree: it fits best, but the counts leave "
+                f"{percent(s.fit.rms)} about it, beyond the {percent_plain(COUNTS_FIT_WELL)} "
+                "an exact fit leaves")
     return "agrees"
+
+
+def sweep_alike_words(s):
+    """Where a sweep's calls are not alike: "its calls are not alike: at n
+    = 16 its first call executes 358 instructions and its second 716 (it
+    keeps a state between its calls): each point is its first call,
+    counted in a run of its own"; None where they are."""
+    if s.calls_alike is not False:
+        return None
+    first, second = s.made_twice
+    return (f"its calls are not alike: at n = {count(s.twice_n)} its first call executes "
+            f"{count(first)} instructions and its second {count(second)} (it keeps a state "
+            "between its calls): each point is its first call, counted in a run of its own")
 
 
 def count_model(fitted, class_name):
@@ -166,6 +183,8 @@ def o2_words(c):
     speed-up the optimised job's), or None without both."""
     if not c.instructions_O2 or not c.instructions or not c.speedup_O2:
         return None
+    if c.calls_alike is False:
+        return None             # no one call's time to set against its counts
     low, high = c.speedup_O2_low, c.speedup_O2_high
     return instructions_against_time(c.instructions_O2 / c.instructions,
                                      1 / c.speedup_O2, 1 / high if high else None,

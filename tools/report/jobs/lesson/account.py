@@ -85,6 +85,7 @@ def rows(profile=None, growth=None, optimised=None, counted=None):
             against_o2=_at_o2(against, program, optimised_now) if optimised_now else None,
             has=Has(profile=time is not None, instructions=count is not None,
                     growth=classes_known, optimised=bool(optimised_now)),
+            calls_differ=list(count.calls_differ) if count else [],
             stale=stale))
     return found
 

@@ -57,5 +57,7 @@ class LessonRow(Record):
     o2: Optional[AtO2] = figure("what -O2 does to the computation")
     against_o2: Optional[AtO2] = figure("to the other")
     has: Has = figure("which jobs have figures of the row")
+    calls_differ: list[str] = figure("the computations of the two whose calls are not alike "
+                                     "(the instructions job's finding)", factory=list)
     stale: list[str] = figure("the jobs whose last figures of the program are of another "
                               "version of it", factory=list)

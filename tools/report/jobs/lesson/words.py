@@ -40,6 +40,8 @@ def lesson_cells(row):
             if row.time_ratio else missing["profile"] if not has.profile else "not timed")
     if row.time_ratio and row.confirmed is False:
         time += " (not confirmed)"
+    if row.time_ratio and row.calls_differ:
+        time += f" (of calls that differ: {' and '.join(row.calls_differ)})"
     instructions = (instructions_times(row.instruction_ratio)
                     if row.instruction_ratio else missing["instructions"])
     calls = (calls_against(row) or (missing["instructions"] if "profile" in stale
@@ -78,6 +80,13 @@ def lesson_sentence(row):
     calls = calls_against(row)
     if calls:
         text += f", in {calls}"
+    if row.calls_differ:
+        differ = " and ".join(row.calls_differ)
+        text += (f"; the calls of {differ} are not alike: "
+                 + ("its time is of calls that differ, its instructions its first call's"
+                    if len(row.calls_differ) == 1 else
+                    "their times are of calls that differ, their instructions their first "
+                    "calls'"))
     if row.classes and row.against_classes:
         mine, theirs = _classes_text(row.classes), _classes_text(row.against_classes)
         text += (f"; both grow as {mine}" if mine == theirs

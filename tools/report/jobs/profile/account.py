@@ -8,8 +8,9 @@ from dataclasses import dataclass
 
 from report.core import versions
 from report.jobs.profile.figures import (Comparison, Computation, CoreEnd, CoreRow, Cycle,
-                                         MachineSpeed, Parts, Program, Resolved, Routine,
-                                         RoundsMeasured, SpeedChange, Summary, TwinRun)
+                                         LibraryCall, MachineSpeed, Parts, Program, Resolved,
+                                         Routine, RoundsMeasured, SpeedChange, Summary,
+                                         TwinRun)
 from report.jobs.shared.confirmations import confirmation_rows
 from report.measure import confirm
 from report.stats import intervals, sampling
@@ -335,6 +336,7 @@ class ProgramFigures:
     routines: set           # the program's own routines
     core: int = None        # the core the runs ran on, one after the other
     twin_runs: list = None  # the CPU seconds of each of the twin's runs (the faster is twin)
+    library: dict = None    # the libraries' routines it calls, as calls (gprof.library_calls)
 
 
 def _seconds(samples, attribution):
@@ -401,7 +403,10 @@ def program_summary(figures, reference_per_call=None):
         accounting_resolved=Resolved(**parts["resolved"]),
         uncounted_work_seconds=round(parts["measured_work_seconds"], 6),
         counting_seconds_per_call=parts["counting_seconds_per_call"],
-        routines=routine_rows(figures))
+        routines=routine_rows(figures),
+        library=sorted((LibraryCall(name, c["calls"], c["callers"])
+                        for name, c in (figures.library or {}).items()),
+                       key=lambda r: (-r.calls, r.name)))
 
 
 def cores_rows(survey):
@@ -564,3 +569,10 @@ def add_instruction_ratios(report, counted):
               if versions.same(c.program, report, counted)}
     for row in report.comparisons:
         row.instruction_ratio = ratios.get((row.program, row.call, row.against_call))
+    # Where the instructions job found a computation's calls not alike, its
+    # time is of calls that differ: said beside it.
+    made = {(c.program, c.call): c for c in (counted.computations if counted else [])
+            if versions.same(c.program, report, counted)}
+    for row in report.computations:
+        found = made.get((row.program, row.call))
+        row.made_twice = found.made_twice if found and found.calls_alike is False else None

@@ -68,6 +68,16 @@ class Cycle(Record):
 
 
 @dataclass
+class LibraryCall(Record):
+    """A library's routine that the program's own routines call: counted,
+    but not the program's."""
+    name: str = figure("the routine, as the library names it")
+    calls: int = figure("its calls in the profiled run")
+    callers: dict[str, int] = figure("the program's routines that call it -> calls",
+                                     factory=dict)
+
+
+@dataclass
 class Program(Record):
     cpu_seconds: float = figure("the profiled run's CPU time", "s")
     wall_seconds: float = figure("its wall-clock time", "s")
@@ -86,6 +96,9 @@ class Program(Record):
         "s")
     routines: list[Routine] = figure("its routines, most own time first", factory=list)
     cycles: list[Cycle] = figure("the routines that call one another", factory=list)
+    library: list[LibraryCall] = figure(
+        "the libraries' routines the program's own call, most calls first (their samples are "
+        "in the accounting's other part)", factory=list)
     cost_basis: str = figure("\"uncounted\": each routine's own time in the twin's run; "
                              "\"computations\": the measured computations", default="uncounted")
     resolution_seconds: float = figure("the sampling period", "s", default=0.01)
@@ -122,6 +135,10 @@ class Computation(DeclaredComputation):
                                                 "null where they do not measure it", "s")
     uncounted_seconds_error: Optional[float] = figure("their error", "s")
     agrees: Optional[bool] = figure("whether the twin's samples and the time agree")
+    made_twice: Optional[list[int]] = figure(
+        "where the instructions job found its calls not alike, the instructions of its first "
+        "call and its second on the same prepared input: its time is then of calls that "
+        "differ; null otherwise", "instructions")
 
 
 @dataclass

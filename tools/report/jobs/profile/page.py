@@ -68,7 +68,7 @@ def routine_rows(program, by_instructions=None):
     return rows
 
 
-def comparison_view(c, counted=None):
+def comparison_view(c, counted=None, note=""):
     instructions = None
     if counted and counted.instruction_ratio:
         instructions = (f"{sentences.instructions_times(counted.instruction_ratio)} "
@@ -76,12 +76,12 @@ def comparison_view(c, counted=None):
                         f"{instructions_count(counted.against_instructions)})")
     return {"call": c.call, "against_call": c.against_call,
             "seconds": duration(c.seconds), "against_seconds": duration(c.against_seconds),
-            "verdict": comparison_verdict(c), "unconfirmed": unconfirmed_times(c),
+            "verdict": comparison_verdict(c), "unconfirmed": unconfirmed_times(c) + note,
             "calls": calls_against(c), "instructions": instructions}
 
 
 def program_section(name, program, comparisons, svg, dot_missing, counted=None,
-                    by_instructions=None, commands=None, fault=None):
+                    by_instructions=None, commands=None, fault=None, notes=None):
     twin = program.uncounted
     basis = ("its own time in the uncounted run" if program.cost_basis == "uncounted" else
              "the measured time of the computation it makes for the driver, its callees' "
@@ -97,13 +97,14 @@ def program_section(name, program, comparisons, svg, dot_missing, counted=None,
         "twin_cut": duration(program.uncounted_work_seconds) if twin_work_cut(program) else None,
         "routines": routine_rows(program, by_instructions), "basis": basis,
         "cycles": [cycle_text(c) for c in (program.cycles or [])],
+        "library": words.library_text(program),
         "graph": inline_svg(svg, f"callgraph-{name}"),
         "no_graph": ("Graphviz is not installed (apt-get install graphviz), so no call graph "
                      "is drawn; the tables above hold its figures." if dot_missing else
                      "No call graph was drawn."),
         "commands": commands or [],
         "comparisons": [comparison_view(c, (counted or {}).get(
-            (c.program, c.call, c.against_call)))
+            (c.program, c.call, c.against_call)), (notes or {}).get((c.call, c.against_call), ""))
                         for c in comparisons if c.program == name],
     }
     return templates.render("program.html.j2", p=view)
@@ -117,8 +118,10 @@ def computations_section(summary):
             "time": duration(c.seconds) if c.seconds is not None else "not measured",
             "spread": percent(c.cv) if c.cv is not None else "–",
             "repetitions": count(c.repetitions) if c.repetitions else "–",
-            "check": "; ".join(note for note in (confirmation(c), agreement(c, summary))
-                               if note) or "–",
+            "check": "; ".join(note for note in (
+                confirmation(c), agreement(c, summary),
+                sentences.not_alike_time(c.call, c.made_twice) if c.made_twice else None)
+                if note) or "–",
             "differs": c.agrees is False or c.confirmed is False})
     return templates.render("computations.html.j2", rows=rows,
                             notice=summary.benchmark_notice,
@@ -158,7 +161,9 @@ def sections(shown):
                             shown.text(f"{name}/callgraph.svg"), shown.dot_missing, counted,
                             shares.get(name),
                             viewers.commands(shown.folder, [name]) if shown.folder else [],
-                            faults.get(name))
+                            faults.get(name),
+                            {(c.call, c.against_call): words.not_alike_note(c, summary)
+                             for c in summary.comparisons})
             for name, program in summary.programs.items()] + [computations_section(summary)]
 
 

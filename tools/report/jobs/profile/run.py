@@ -106,6 +106,7 @@ def measure_and_report(context):
         figures[name] = account.ProgramFigures(
             run=kept.run, twin=kept.twin, core=kept.core, twin_runs=kept.twin_runs,
             calls=gprof.calls(report_text, routines),
+            library=gprof.library_calls(report_text, routines),
             samples=gprof.samples(options.nm, program.binary, folder, routines, gap),
             twin_samples=gprof.samples(options.nm, program.uncounted, twin_folder,
                                           routines, gap),

@@ -2,10 +2,12 @@
 profiled run's CPU time went, the measured time of every compared
 computation, and the comparisons with their real ratios."""
 
+from report.jobs.profile import words
 from report.jobs.profile.words import (agreement, below_resolution, counting_estimate,
     cycle_text, share_text, survey_text, twin_work_cut)
 from report.jobs.shared.sentences import (calls_against, comparison_verdict, confirmation,
-    instructions_times, measured_again, unconfirmed_times)
+                                          instructions_times, measured_again, not_alike_time,
+                                          unconfirmed_times)
 from report.page.numbers import count, duration, percent, with_error
 from report.page.table import table
 
@@ -34,6 +36,9 @@ def routine_table(name, program):
     rows += table(("routine", "calls", "profiled self", "uncounted self", "per call",
                    "share of the cost"), cells, "<>>>><")
     rows += [f"  {cycle_text(c)}" for c in (program.cycles or [])]
+    library = words.library_text(program)
+    if library:
+        rows.append(f"  {library[0].upper()}{library[1:]}")
     return "\n".join(rows)
 
 
@@ -76,6 +81,8 @@ def computations_table(summary):
         notes = "  ".join(note for note in (confirmation(c), agreement(c, summary)) if note)
         cells.append([c.program, c.call, time, spread, notes])
     rows += table(("program", "computation", "time", "spread", ""), cells, "<<><<")
+    rows += [f"  {not_alike_time(c.call, c.made_twice)}" for c in summary.computations
+             if c.made_twice]
     again = measured_again(summary)
     if again:
         rows.append("Measured again (every figure is confirmed by a second measurement on "
@@ -86,11 +93,11 @@ def computations_table(summary):
     return "\n".join(rows)
 
 
-def comparison_line(c):
+def comparison_line(c, summary=None):
     text = (f"  {c.program}: {c.call} {duration(c.seconds)} against "
             f"{c.against_call} {duration(c.against_seconds)}: "
             f"{comparison_verdict(c)}"
-            f"{unconfirmed_times(c)}")
+            f"{unconfirmed_times(c)}{words.not_alike_note(c, summary) if summary else ''}")
     if calls_against(c):
         text += f"; {calls_against(c)}"
     if c.instruction_ratio:
@@ -109,7 +116,7 @@ def render(summary, files_line):
     if summary.benchmark_notice:
         sections.append("Note: " + summary.benchmark_notice)
     sections.append(computations_table(summary))
-    sections.append("\n".join(["Comparisons"] + [comparison_line(c)
+    sections.append("\n".join(["Comparisons"] + [comparison_line(c, summary)
                                                  for c in summary.comparisons]))
     sections.append(files_line)
     return "\n\n".join(sections)

@@ -33,7 +33,7 @@ def share_text(routine, resolution_seconds, by_instructions=None):
         return share_percent(routine.cost_share or 0.0)
     said = f"below resolution (< {duration(resolution_seconds or 0.01)} of the run)"
     if by_instructions is not None:
-        said += f"; {percent_plain(by_instructions)} of the instructions (callgrind)"
+        said += f"; {share_percent(by_instructions)} of the instructions (callgrind)"
     return said
 
 
@@ -172,3 +172,36 @@ def cycle_text(cycle):
             for call, n in (cycle.computations or {}).items() if n]
     return f"{names} {verb}" + (": " + "; ".join(made) if made else
                                 ": one recursion, its activations counted together")
+
+
+def differing(summary, comparison):
+    """The computations of a comparison whose calls are not alike (as the
+    instructions job found them), their times being of calls that differ."""
+    made = {(c.program, c.call): c for c in summary.computations}
+    return [call for call in (comparison.call, comparison.against_call)
+            if (found := made.get((comparison.program, call))) and found.made_twice]
+
+
+def not_alike_note(comparison, summary):
+    """" (the calls of prace(100) are not alike: its time is of calls that
+    differ)", or ""."""
+    calls = differing(summary, comparison)
+    if not calls:
+        return ""
+    return (f" (the calls of {' and '.join(calls)} are not alike: "
+            f"{'its time is' if len(calls) == 1 else 'their times are'} of calls that differ)")
+
+
+def library_text(program):
+    """The libraries' routines that the program's own call, said apart from
+    them: "the library's routines its code calls, counted but not its own
+    (their time is in other): std::vector<int>::push_back 1,000 calls from
+    main; operator new[] ..."; None where it calls none."""
+    if not program.library:
+        return None
+    shown = [f"{r.name} {count(r.calls)} {'call' if r.calls == 1 else 'calls'} from "
+             + ", ".join(f"{caller}" + (f" ({count(n)})" if len(r.callers) > 1 else "")
+                         for caller, n in r.callers.items())
+             for r in program.library]
+    return ("the library's routines its code calls, counted but not its own (their time is "
+            "in other): " + "; ".join(shown))

@@ -208,6 +208,7 @@ def computation_rows(computations, counted, twin_rows, twin_profile, routines, o
         o0, o2 = made.get("O0") or {}, made.get("O2") or {}
         calls, helpers = (own_calls or {}).get(c.call, (None, {}))
         instructions = o0.get("instructions")
+        twice = o0.get("calls")
         rows.append(CountedComputation(
             program=c.program, routine=c.routine, call=c.call, per_run=c.per_run,
             calls=calls, helper_calls=dict(helpers or {}),
@@ -219,6 +220,8 @@ def computation_rows(computations, counted, twin_rows, twin_profile, routines, o
             agrees_with_twin=(abs(twin_instructions - instructions)
                               <= AGREEMENT * instructions
                               if twin_instructions is not None and instructions else None),
+            made_twice=list(twice) if twice else None,
+            calls_alike=twice[0] == twice[1] if twice else None,
             other_versions=[]))
     return rows
 
@@ -341,8 +344,11 @@ def join_times(summary, profile=None, optimised=None):
             and not versions.same(row.program, summary, other)]
         found = measured.get((row.program, row.call))
         row.seconds = found.seconds if found else None
+        # A time of many calls that are not alike is no one call's: it is
+        # set against no count.
+        alike = row.calls_alike is not False
         row.ns_per_instruction = (row.seconds / row.instructions * 1e9
-                                  if row.seconds and row.instructions else None)
+                                  if row.seconds and row.instructions and alike else None)
         o2 = at_o2.get((row.program, row.call))
         row.seconds_O2 = o2.seconds_O2 if o2 else None
         # What -O2 does to its time is the optimised job's one figure, both
@@ -352,7 +358,8 @@ def join_times(summary, profile=None, optimised=None):
         row.speedup_O2_low = o2.speedup_low if o2 else None
         row.speedup_O2_high = o2.speedup_high if o2 else None
         row.ns_per_instruction_O2 = (row.seconds_O2 / row.instructions_O2 * 1e9
-                                     if row.seconds_O2 and row.instructions_O2 else None)
+                                     if row.seconds_O2 and row.instructions_O2 and alike
+                                     else None)
     times = {(c.program, c.call, c.against_call): c
              for c in (profile.comparisons if profile else [])
              if versions.same(c.program, summary, profile)}
@@ -386,7 +393,9 @@ def comparison_rows(comparisons, computation_rows):
             against_instructions=b.instructions if b else None, instruction_ratio=ratio,
             calls=a.calls if a else None, against_calls=b.calls if b else None,
             helper_calls=dict(a.helper_calls if a else {}),
-            against_helper_calls=dict(b.helper_calls if b else {}), other_versions=[]))
+            against_helper_calls=dict(b.helper_calls if b else {}),
+            calls_differ=[r.call for r in (a, b) if r and r.calls_alike is False],
+            other_versions=[]))
     return result
 
 

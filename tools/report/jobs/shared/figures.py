@@ -276,6 +276,14 @@ class CountedComputation(DeclaredComputation):
         "what main's calls of the routine execute each in a run of the twin, where main "
         "makes them as often as a run makes the computation", "instructions")
     agrees_with_twin: Optional[bool] = figure("whether that is this computation's count")
+    made_twice: Optional[list[int]] = figure(
+        "its call made twice on the same prepared input (restored between, as every timed "
+        "call is): the first call's instructions and the second's, each with its invoker's "
+        "few; null where it is too long to make again", "instructions")
+    calls_alike: Optional[bool] = figure(
+        "whether the two are the same: false for a routine that keeps a state between its "
+        "calls (a static counter), whose figures are then its first call's and whose time, "
+        "of many calls, is set against none of them; null where not told")
     stack_bytes: Optional[int] = figure("the stack it touched at -O0", "bytes")
     stack_bytes_O2: Optional[int] = figure("at -O2", "bytes")
     depth: Optional[int] = figure("the most of the program's routines active at once",
@@ -388,6 +396,13 @@ class CountSweep(Record):
                                          optional=True)
     why: Optional[str] = figure("why nothing could be fitted", optional=True)
     prediction_why: Optional[str] = figure("why nothing is predicted", optional=True)
+    made_twice: Optional[list[int]] = figure(
+        "its call at the smallest size made twice on the same prepared input: the first "
+        "call's instructions and the second's", "instructions")
+    twice_n: Optional[int] = figure("that size")
+    calls_alike: Optional[bool] = figure(
+        "whether the two are the same; where not, each point is its first call, counted in a "
+        "run of its own")
     stack: Optional[SweepStack] = figure("the stack at each size, and its class",
                                          optional=True)
 
@@ -422,6 +437,8 @@ class CountedComparison(ComparedPair):
     instructions: Optional[int] = figure("the first's instructions", "instructions")
     against_instructions: Optional[int] = figure("the second's", "instructions")
     instruction_ratio: Optional[float] = figure("instructions / against_instructions")
+    calls_differ: list[str] = figure("those of the two whose calls are not alike "
+                                     "(CountedComputation.calls_alike)", factory=list)
     lines: Optional[list[Row]] = figure("the two routines' lines side by side, each in its own "
                                         "computation")
     line_totals: Optional[list[LineTotals]] = figure("what each side's lines hold of its "

@@ -100,13 +100,16 @@ def sweep_rows(found, program, declaration, growth_summary, computations, key=No
     rows, per_instruction_of = [], {}
     taken = (found.get(f"{name}/stack") or {}).get("sweeps", {})
     for sweep in declaration.sweeps:
-        points = found.get(f"{name}/sweep/{sweep.family}")
-        if points is None:
+        counted = found.get(f"{name}/sweep/{sweep.family}")
+        if counted is None:
             continue
+        points = counted["points"]
         per_instruction = counts.sweep_time_per_instruction(
             sweep, points, growth_summary, computations, own)
         per_instruction_of[sweep.family] = per_instruction
         row = counts.sweep_row(sweep, points, per_instruction)
+        row.made_twice, row.twice_n = counted["made_twice"], counted["twice_n"]
+        row.calls_alike = row.made_twice[0] == row.made_twice[1]
         if sweep.family in taken:
             row.stack = counts.sweep_stack(taken[sweep.family])
         rows.append(row)

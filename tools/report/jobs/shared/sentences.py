@@ -390,3 +390,28 @@ def bounds(low, high, estimate):
 def _factor(value):
     """A factor without an interval, to two figures: "4.0", "1.1", "31"."""
     return f"{value:.2g}" if value < 10 else f"{value:,.0f}"
+
+
+# Calls that are not alike.
+
+def not_alike(call, made_twice):
+    """"the calls of prace(100) are not alike: made twice on the same
+    prepared input, its first executes 1,933 instructions and its second
+    3,842 (it keeps a state between its calls, such as a static counter)"."""
+    first, second = made_twice
+    return (f"the calls of {call} are not alike: made twice on the same prepared input, its "
+            f"first executes {count(first)} instructions and its second {count(second)} (it "
+            "keeps a state between its calls, such as a static counter)")
+
+
+def not_alike_counts(call, made_twice):
+    """What the instructions job gives of a computation whose calls are not
+    alike: not_alike, and that its figures are its first call's."""
+    return (not_alike(call, made_twice) + ": its counts here are its first call's, and its "
+            "time, of many calls that differ, is set against none of them")
+
+
+def not_alike_time(call, made_twice):
+    """What the main job's time of such a computation is."""
+    return (not_alike(call, made_twice) + " (the instructions job): its time is the median of "
+            "calls that differ, no one call's")

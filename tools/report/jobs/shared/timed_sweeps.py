@@ -32,9 +32,13 @@ def analyse(sweep, points, calls=None, helpers=None):
         row.activations = [c + sum(h.values()) for c, h in zip(calls, helpers)]
     fitted_sizes = [p.n for p in fitted_points]
     fitted_seconds = [p.seconds for p in fitted_points]
+    spreads = sorted(p.cv for p in fitted_points)
+    noise = spreads[len(spreads) // 2] if spreads else 0.0
     try:
-        (fitted, coefficient, constant, rms, worst), _ = fit.best_fit(fitted_sizes,
-                                                                      fitted_seconds)
+        # A class that grows faster wins only by more than the times' own
+        # spread: a constant cost whose times a load tilts stays constant.
+        (fitted, coefficient, constant, rms, worst), _ = fit.best_fit(
+            fitted_sizes, fitted_seconds, noise)
     except fit.NoFit as why:
         # Named, and the job goes on with the other sweeps.
         row.problem = (f"{sweep.program}: {sweep.routine} ({sweep.input}) at "
@@ -44,8 +48,7 @@ def analyse(sweep, points, calls=None, helpers=None):
     # series' errors (the points' own spread, twice, and never less than
     # FITS_WITHIN): a series that no class fits so fits none, whatever
     # came closest.
-    spreads = sorted(p.cv for p in fitted_points)
-    tolerance = max([fit.FITS_WITHIN] + [2 * spreads[len(spreads) // 2]] * bool(spreads))
+    tolerance = max([fit.FITS_WITHIN] + [2 * noise] * bool(spreads))
     fits = worst <= tolerance
     row.fitted, row.coefficient, row.constant = fitted, coefficient, constant
     row.rms, row.worst, row.fits, row.tolerance = rms, worst, fits, tolerance
