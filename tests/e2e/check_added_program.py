@@ -21,6 +21,14 @@ its own section on the page. Each example has a shape of its own:
   each held to callgrind and gcov of a plain driver that makes that one
   call alone; and a declared call whose text holds quotes, < and & and a
   character.
+- kurz: a recursive function template against a loop, an insertion sort
+  given its order as a function, a countdown through a function pointer, a
+  member function, a std::vector argument and a routine whose static
+  counter makes its calls differ: each declared call's calls,
+  instructions and lines held to callgrind and gprof of a plain driver
+  that makes it alone, its golden files (its own routines only, none of
+  the library's) passing the test job's checks, and the static counter's
+  calls said not to be alike.
 
 Every example's computations have one count of calls in every job: the
 main job's (the call counter), the instructions job's and the optimised
@@ -124,6 +132,13 @@ def check_profile(failures, out):
         return summary
     if NAME == "vyrazy":
         check_descent_profile(failures, out, summary, program, measured)
+        return summary
+    if NAME == "kurz":
+        failures.check(set(measured) == set(KURZ_CALLS), f"measured times: {sorted(measured)}")
+        graph = (out / NAME / "callgraph.dot").read_text()
+        failures.check('"soucet<int>" -> "soucet<int>"' in graph
+                       and '"odpocet" -> "odpocet"' in graph,
+                       "the call graph lacks the template's recursion or the countdown's")
         return summary
     recursion = calls.get("presun", {})
     failures.check(recursion.get("calls") == 2 ** (DISKS + 1) - 1
@@ -309,6 +324,13 @@ def check_growth(failures, out):
                            f"{name}'s calls {row.get('calls')} at {row.get('n')}")
             check_time_grows_as_n(failures, name, row.get("n"), row.get("seconds"))
         return
+    if NAME == "kurz":
+        found = {r["routine"]: r for r in rows}
+        failures.check(set(found) == {"soucet<int>", "prace"}, f"growth rows: {list(found)}")
+        row = found.get("soucet<int>", {})
+        failures.check(row.get("calls") == [n + 1 for n in row.get("n", [])],
+                       f"soucet<int>'s calls {row.get('calls')} at {row.get('n')}")
+        return
     if NAME == "vyrazy":
         found = {r["routine"]: r for r in rows}
         failures.check(set(found) == {"vyraz", "zasobnikem"}, f"growth rows: {list(found)}")
@@ -353,6 +375,11 @@ def check_page(failures, page, summary):
         failures.check("<code>fib_pamet</code>" in growth, "the page's growth table lacks fib_pamet")
         failures.check(f"fib_pamet({MEMBER}) has its input restored before every call" in text,
                        "the page does not say how the restored computation was timed")
+        return
+    if NAME == "kurz":
+        failures.check(html.escape("soucet<int>") in text
+                       and "the calls of prace(100) are not alike" in text,
+                       "the page does not name the template or say prace's calls differ")
         return
     if NAME == "vyrazy":
         # The call's quotes, < and & are escaped, and read as the call.
@@ -516,6 +543,190 @@ def check_the_declared_call_alone(failures, profile, counted, optimised, plain):
                    f"{off} on no line")
 
 
+# kurz: each declared computation made alone by a plain driver of its own,
+# built as the program is (-O0, no inlining), with every input as the
+# declaration prepares it.
+KURZ_DRIVER = """#define main program_main
+#include "main.cpp"
+#undef main
+#include <cstdlib>
+std::vector<int> vektor;
+extern "C" [[gnu::noinline]] void the_call(int k)
+{
+    switch (k) {
+    case 0: soucet<int>(pole, kPocet); break;
+    case 1: soucet_cyklem(pole, kPocet); break;
+    case 2: setrid(kSerazeni, kPocet, mensi); break;
+    case 3: setrid(kSerazeni, kPocet, vetsi); break;
+    case 4: odpocet(100); break;
+    case 5: prace(100); break;
+    case 6: citac.pricti(10); break;
+    case 7: soucet_vektoru(vektor); break;
+    }
+}
+int main(int, char** argv)
+{
+    napln(pole, kPocet);
+    napln(kSerazeni, kPocet);
+    dalsi = odpocet;
+    vektor.assign(pole, pole + kPocet);
+    napln(vektor.data(), kPocet);
+    the_call(std::atoi(argv[1]));
+    return 0;
+}
+"""
+KURZ_CALLS = ["soucet<int>(pole, kPocet)", "soucet_cyklem(pole, kPocet)",
+              "setrid(kSerazeni, kPocet, mensi)", "setrid(kSerazeni, kPocet, vetsi)",
+              "odpocet(100)", "prace(100)", "citac.pricti(10)", "soucet_vektoru(vektor)"]
+
+
+def kurz_plain_counts(folder, cxx, gprof):
+    """Each of kurz's declared computations made alone by the plain driver:
+    {call: (instructions, {routine: calls}, {(routine, line): instructions})}
+    by callgrind, collecting inside the_call alone (its callees' inclusive
+    costs: the call's own instructions, as the jobs count them), and
+    {call: {routine: calls}} by gprof of the driver built with -pg."""
+    from report.core import names
+    from report.tools import callgrind_format, gprof_text, valgrind
+    folder = Path(folder)
+    (folder / "driver.cpp").write_text(KURZ_DRIVER)
+    common = [cxx or "g++", "-std=c++20", "-O0", "-g", "-fno-inline", str(folder / "driver.cpp")]
+    run([*common, "-o", folder / "plain"], cwd=folder)
+    run([*common, "-pg", "-o", folder / "profiled"], cwd=folder)
+    by_callgrind, by_gprof = {}, {}
+    for k, call in enumerate(KURZ_CALLS):
+        out = folder / f"callgrind.{k}.out"
+        run(["valgrind", "--tool=callgrind", "--collect-atstart=no", "--toggle-collect=the_call",
+             "--compress-strings=no", "--compress-pos=no", f"--callgrind-out-file={out}",
+             folder / "plain", str(k)], cwd=folder)
+        profile = callgrind_format.read_file(out)
+        instructions = sum(a.inclusive for (caller, _), a in profile.arcs.items()
+                           if caller == "the_call")
+        calls, lines = {}, {}
+        for (_, callee), arc in profile.arcs.items():
+            name = valgrind.routine_name(callee)
+            calls[name] = calls.get(name, 0) + arc.calls
+        for (function, file, line), cost in profile.lines.items():
+            if cost and file and Path(file).name == "main.cpp":
+                key = (valgrind.routine_name(function), line)
+                lines[key] = lines.get(key, 0) + cost
+        by_callgrind[call] = (instructions, calls, lines)
+        run([folder / "profiled", str(k)], cwd=folder)
+        report = subprocess.run([gprof, "-b", "-q", folder / "profiled", "gmon.out"], cwd=folder,
+                                capture_output=True, text=True, check=True).stdout
+        names.learn(gprof_text.printed_names(report))
+        # The calls made inside the_call alone: from it, and from what it
+        # reached (main's calls that prepare the input are not the call's).
+        graph = {name: r for name, r in gprof_text.parse_call_graph(report).items()
+                 if not names.is_library(name)}
+        inside, reached = {}, {"the_call"}
+        for _ in graph:
+            for name, r in graph.items():
+                made = sum(n for caller, n in r["callers"].items() if caller in reached)
+                if made:
+                    inside[name] = made
+                    reached.add(name)
+        by_gprof[call] = inside
+    return by_callgrind, by_gprof
+
+
+def check_kurz(failures, profile, counted, optimised, plain):
+    """kurz: every declared computation's calls, instructions and lines are
+    those of a plain driver that makes it alone, by callgrind and by gprof;
+    its template is one routine, soucet<int>, everywhere; the static
+    counter's calls are said not to be alike, and no figure sets one call's
+    count against another's time. Prints the table the figures agree on."""
+    by_callgrind, by_gprof = plain
+    rows = {c["call"]: c for c in counted["computations"]}
+    main_calls = {c["call"]: c for c in profile["computations"]}
+    print(f"  {'computation':34} {'instructions':>12} {'callgrind':>12} {'calls':>7} "
+          f"{'gprof':>7}")
+    for call in KURZ_CALLS:
+        row = rows.get(call, {})
+        instructions, calls, lines = by_callgrind[call]
+        routine = row.get("routine")
+        print(f"  {call:34} {row.get('instructions') or 0:>12,} {instructions:>12,} "
+              f"{row.get('calls') or 0:>7,} {by_gprof[call].get(routine, 0):>7,}")
+        failures.check(row.get("instructions") == instructions,
+                       f"{call}: {row.get('instructions')} instructions by the job, "
+                       f"{instructions} by callgrind of the plain driver")
+        # Its own calls of its routine, and of the program's other routines.
+        helpers = {r: n for r, n in by_gprof[call].items() if r not in (routine, "main")
+                   and r != "the_call"}
+        failures.check(row.get("calls") == by_gprof[call].get(routine)
+                       == calls.get(routine) == main_calls.get(call, {}).get("calls"),
+                       f"{call}: calls {row.get('calls')} (instructions job), "
+                       f"{main_calls.get(call, {}).get('calls')} (main job), "
+                       f"{by_gprof[call].get(routine)} (gprof), {calls.get(routine)} (callgrind)")
+        failures.check(row.get("helper_calls", {}) == helpers,
+                       f"{call}: its calls of other routines {row.get('helper_calls')}, "
+                       f"gprof's {helpers}")
+    # The lines of the template's computation, each as callgrind counts it.
+    compared = next((c for c in counted["comparisons"]
+                     if c["call"] == "soucet<int>(pole, kPocet)"), {})
+    shown = [line for r in compared.get("lines") or [] if (side := r["left"])
+             for line in side["each"]]
+    _, _, lines = by_callgrind["soucet<int>(pole, kPocet)"]
+    failures.check(shown and all(line["instructions"] == lines.get(("soucet<int>", line["line"]),
+                                                                    0) for line in shown),
+                   f"soucet<int>'s lines: {[(l['line'], l['instructions']) for l in shown]} "
+                   f"against callgrind's {lines}")
+    # One name for the template in every job; the library's routines none.
+    names = {r["name"] for r in profile["programs"][NAME]["routines"]}
+    failures.check("soucet<int>" in names and not any(n.startswith(("std::", "operator new"))
+                                                     for n in names),
+                   f"the main job's routines: {sorted(names)}")
+    failures.check(any(r["name"].startswith("std::vector")
+                       for r in profile["programs"][NAME]["library"]),
+                   "the library's routines main calls are not said apart")
+    failures.check({c["call"] for c in optimised["computations"]} >= set(KURZ_CALLS[:2]),
+                   "the optimised job left out the template's computation")
+    # The static counter: its calls not alike, and no time set against them.
+    prace = rows.get("prace(100)", {})
+    failures.check(prace.get("calls_alike") is False and prace.get("ns_per_instruction") is None
+                   and prace.get("made_twice", [0, 0])[1] > prace.get("made_twice", [0, 0])[0],
+                   f"prace(100): {prace.get('calls_alike')}, {prace.get('made_twice')}, "
+                   f"{prace.get('ns_per_instruction')}")
+    failures.check(main_calls.get("prace(100)", {}).get("made_twice"),
+                   "the main job does not say prace(100)'s calls are not alike")
+    sweep = next((s for s in counted["sweeps"] if s["routine"] == "prace"), {})
+    points = {p["n"]: p["instructions"] for p in sweep.get("points", [])}
+    failures.check(sweep.get("calls_alike") is False and sweep.get("class") == "n"
+                   and len(set(points[n] - 19 * n for n in points)) == 1,
+                   f"prace's sweep, each point its first call: {sweep.get('calls_alike')}, "
+                   f"{points}")
+    others = [c for c in rows.values() if c["call"] != "prace(100)"]
+    failures.check(all(c.get("calls_alike") for c in others),
+                   f"calls said not alike: {[c['call'] for c in others if not c.get('calls_alike')]}")
+
+
+def check_golden(failures, golden, shared, config, gprof):
+    """An example that carries its golden files (its folder's golden/, as
+    tests/golden/ would hold them) passes the test job's checks of them: its
+    bytes and every counted call, profiled, uncounted and at -O2, and
+    exactly its own routines instrumented."""
+    added = next(p for p in config["programs"] if p["name"] == NAME)
+    e2e = Path(__file__).resolve().parent
+    stdin = ["--stdin-of", added["harness"]]
+    checks = [
+        ["check_run.py", "--program", added["binary"], "--golden", golden / f"{NAME}.out",
+         "--calls", golden / f"{NAME}.calls", "--gprof", gprof, *stdin],
+        ["check_run.py", "--program", added["uncounted"], "--golden", golden / f"{NAME}.out",
+         "--calls", shared / "uncounted.calls", "--gprof", gprof, *stdin],
+        ["check_run.py", "--program", added["optimised"]["binary"], "--golden",
+         golden / f"{NAME}.out", "--gprof", gprof, *stdin],
+        ["check_instrumented.py", "--objdump", shutil.which("objdump") or "objdump",
+         "--program", added["binary"], "--routines", golden / f"{NAME}.routines"],
+        ["check_instrumented.py", "--objdump", shutil.which("objdump") or "objdump",
+         "--program", added["uncounted"], "--routines", shared / "uncounted.routines"],
+    ]
+    for check in checks:
+        done = subprocess.run([sys.executable, e2e / check[0], *map(str, check[1:])],
+                              capture_output=True, text=True)
+        failures.check(done.returncode == 0, f"{check[0]} {check[2]}: "
+                       f"{(done.stdout + done.stderr).strip()[-1500:]}")
+
+
 def check_calls_agree(failures, profile, counted, optimised):
     """Each computation's calls are one number in every job."""
     main = {c["call"]: c.get("calls") for c in profile["computations"]}
@@ -564,6 +775,11 @@ def check_instructions(failures, out, driver):
     if NAME == "vyrazy":
         classes = {s["routine"]: s["class"] for s in summary["sweeps"]}
         failures.check(classes == {"vyraz": "n", "zasobnikem": "n"},
+                       f"instruction sweeps: {classes}")
+        return
+    if NAME == "kurz":
+        classes = {s["routine"]: s["class"] for s in summary["sweeps"]}
+        failures.check(classes == {"soucet<int>": "n", "prace": "n"},
                        f"instruction sweeps: {classes}")
         return
     if NAME == "pamet":
@@ -640,6 +856,9 @@ def main():
         run(["cmake", "--build", build, "-j", "4", "--target", NAME, f"{NAME}_uncounted",
              f"{NAME}_harness", f"{NAME}_calls", "core_probe", *counting, *optimised])
         config = build / "programs.json"
+        if (Path(options.example) / "golden").is_dir():
+            check_golden(failures, Path(options.example) / "golden", source / "tests" / "golden",
+                         json.loads(config.read_text()), options.gprof)
         growth, profile = Path(scratch) / "growth", Path(scratch) / "profile"
         counted = Path(scratch) / "instructions"
         run([sys.executable, copy / "tools" / "growth_report.py", "--config", config,
@@ -667,6 +886,11 @@ def main():
                         if shutil.which("valgrind") else None)
         optimised = json.loads((at_o2 / "summary.json").read_text())
         check_calls_agree(failures, summary, instructions, optimised)
+        if NAME == "kurz" and instructions:
+            with tempfile.TemporaryDirectory(prefix="plain-") as folder:
+                shutil.copy(copy / NAME / "main.cpp", folder)
+                check_kurz(failures, summary, instructions, optimised,
+                           kurz_plain_counts(folder, options.cxx, options.gprof))
         if NAME == "vyrazy" and instructions:
             with tempfile.TemporaryDirectory(prefix="plain-") as folder:
                 shutil.copy(copy / NAME / "main.cpp", folder)

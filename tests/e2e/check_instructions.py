@@ -18,6 +18,7 @@ usage: check_instructions.py --report instructions_report.py --config C --progra
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -46,9 +47,11 @@ def every_count(summary):
     """Every instruction and call count of the summary, by where it is."""
     found = {}
     for c in summary["computations"]:
+        # The simulation is exact too: the same on every run.
         found[("computation", c["call"])] = (c["instructions"], c["instructions_O2"], c["calls"],
                                              c.get("depth"), c.get("stack_bytes"),
-                                             c.get("stack_bytes_O2"))
+                                             c.get("stack_bytes_O2"),
+                                             json.dumps(c.get("simulated"), sort_keys=True))
     for program, rows in summary["routines"].items():
         for r in rows:
             found[("routine", program, r["name"])] = (r["calls"], r["self_instructions"],
@@ -75,6 +78,45 @@ def independent_count(tool, driver, index, scratch):
     # The calls from the routine's invoker, which the driver's function calls.
     return sum(a.inclusive for (caller, _), a in profile.arcs.items()
                if caller.startswith("costs::detail::Invoker<"))
+
+
+DRIVER_FUNCTIONS = ("main", "costs_made_computation", "costs::detail::Invoker<")
+
+
+def simulated_by_hand(driver, index, scratch):
+    """The cache and branch simulation of one computation, made here:
+    cachegrind of the driver that builds its input and makes it, less of
+    the one that only builds it, function by function, the driver's own
+    left out, read with a parser of its own: {event: count}."""
+    found = {}
+    for kind, sign in (("--prepare-make", 1), ("--prepare-only", -1)):
+        out = Path(scratch) / f"by-hand-{index}{kind}.out"
+        subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=yes", "--branch-sim=yes",
+                        f"--cachegrind-out-file={out}", driver, str(index), kind],
+                       check=True, capture_output=True)
+        events, function = [], None
+        for line in out.read_text(errors="replace").splitlines():
+            if line.startswith("events:"):
+                events = line.split()[1:]
+            elif line.startswith("fn="):
+                function = line[3:]
+            elif line[:1].isdigit() and function is not None \
+                    and not function.startswith(DRIVER_FUNCTIONS):
+                for event, value in zip(events, line.split()[1:]):
+                    found[event] = found.get(event, 0) + sign * int(value)
+    return found
+
+
+def annotated_totals(path):
+    """cg_annotate's PROGRAM TOTALS of a cachegrind file: {event: count}."""
+    text = subprocess.run(["cg_annotate", str(path)], capture_output=True, text=True,
+                          check=True).stdout
+    events = next(line.split(":", 1)[1].split() for line in text.splitlines()
+                  if line.startswith("Events recorded:"))
+    totals = next(line for line in text.splitlines() if line.endswith("PROGRAM TOTALS"))
+    values = [int(v.replace(",", "")) for v in re.findall(r"(-?[\d,]+)(?: \([^)]*\))?", totals)
+              if v.replace(",", "").lstrip("-").isdigit()]
+    return dict(zip(events, values))
 
 
 # The recursions' depths: n + 1 activations of faktorial(n) and of
@@ -174,6 +216,27 @@ def main():
                            "callgrind alone")
             failures.check(c["instructions_O2"] and c["instructions_O2"] > 0,
                            f"{c['call']}: no count at -O2")
+            # Its simulated misses and mispredictions: cachegrind run here,
+            # and cg_annotate of the file the job keeps, give them.
+            by_hand = simulated_by_hand(program["instructions"]["driver_O0"], index, scratch)
+            simulated = c.get("simulated") or {}
+            mine = {"Ir": simulated.get("instructions"), "Bc": simulated.get("branches"),
+                    "Bcm": simulated.get("branch_misses"),
+                    "D1": simulated.get("l1_data_misses"), "DL": simulated.get("ll_data_misses")}
+            theirs = {"Ir": by_hand.get("Ir"), "Bc": by_hand.get("Bc"), "Bcm": by_hand.get("Bcm"),
+                      "D1": by_hand.get("D1mr", 0) + by_hand.get("D1mw", 0),
+                      "DL": by_hand.get("DLmr", 0) + by_hand.get("DLmw", 0)}
+            failures.check(mine == theirs, f"{c['call']}: simulated {mine} by the job, {theirs} "
+                           "by cachegrind run here")
+            kept = (Path(scratch) / "first" / options.program / "computations" / f"{index}-O0"
+                    / "cachegrind.out.computation")
+            if kept.is_file() and shutil.which("cg_annotate"):
+                annotated = annotated_totals(kept)
+                failures.check(annotated.get("Bcm") == theirs["Bcm"]
+                               and annotated.get("Ir") == theirs["Ir"],
+                               f"{c['call']}: cg_annotate of {kept} gives {annotated}")
+            else:
+                failures.check(False, f"{c['call']}: no cachegrind file kept at {kept}")
         check_memory(failures, summary, program)
         for c in summary["comparisons"]:
             failures.check(c["instruction_ratio"] and c["instruction_ratio"] > 0,

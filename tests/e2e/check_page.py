@@ -1,18 +1,32 @@
 """The main job's page, opened in a real browser: headless Chromium, driven
 by Selenium through ChromeDriver (Debian's python3-selenium). Checks that
 the page renders every program's figures from summary.json and its call
-graph, fits a laptop's width, fetches nothing and reports no script or
-resource error; keeps a screenshot of the whole page; and, where the job
+graph, fits a phone's width (400 px) and a laptop's, every table's first
+column in view however far the table scrolls in its box and every call
+graph's text legible, each picture named to a screen reader, fetches
+nothing and reports no script or resource error; keeps a screenshot of the
+whole page at a laptop's width and at a phone's; and, where the job
 printed it, that the handout (report.pdf, read with pdftotext) holds the
 comparisons and every program's section. Without Chromium, ChromeDriver or
 Selenium the test is skipped (exit status 77), naming the packages.
 
 usage: check_page.py --page report.html --summary summary.json --screenshot report.png
+                     [--phone-screenshot PNG]
                      [--instructions summary.json --instructions-screenshot PNG]
                      [--chromium PATH] [--chromedriver PATH]
+       check_page.py --check markup --page report.html
+       check_page.py --check handout --page report.html
 
 With the instructions job's summary, also checks that job's section with
-every source view open, and keeps a screenshot of it.
+every source view open, and keeps a screenshot of it. The phone's
+screenshot is the laptop's name with -400px before its suffix, unless
+named.
+
+--check markup: Debian's tidy (tidy -q -e) has nothing to say of the page;
+skipped (77) without tidy. --check handout: no page of the printed
+handout (report.pdf beside the page) ends with a heading, which belongs
+with what follows it; skipped (77) without pdftotext (poppler-utils) or,
+where no handout was printed, without Chromium.
 """
 
 import argparse
@@ -34,7 +48,14 @@ from report.jobs.shared.sentences import calls_against, verdict
 from report.page.numbers import count, duration, instructions_count, predicted_count, with_error
 
 SKIPPED = 77
+PHONE_WIDTH = 400
 LAPTOP_WIDTHS = (1280, 1024)
+# The smallest text of a call graph, in CSS pixels: the page never draws
+# one below its 10-point labels at 10 px (less 1 %, its sizes being whole
+# pixels), and scrolls it in its box instead.
+LEGIBLE_PX = 10 * 0.99
+# The tallest screenshot taken (headless Chromium draws it in software).
+SCREENSHOT_HEIGHT = 32000
 # As the machine's own probe starts it: none of the background connections
 # that a closed network refuses (and, as root, no sandbox, without which
 # Chromium will not start as root).
@@ -58,6 +79,99 @@ return {programs: programs, text: document.body.innerText,
         scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth,
         height: document.documentElement.scrollHeight};
 """
+
+
+# Every table that scrolls in its box, scrolled as far right as it goes
+# (every collapsed part opened): where its rows' first cells then are, and
+# the box's edges; and each inline picture's name and size.
+READ_LAYOUT = """
+for (const details of document.querySelectorAll("details")) details.open = true;
+const tables = [];
+for (const box of document.querySelectorAll(".scroll")) {
+  const table = box.querySelector("table");
+  if (!table) continue;
+  box.scrollLeft = box.scrollWidth;
+  const edge = box.getBoundingClientRect();
+  const section = box.closest("section");
+  const cells = [];
+  for (const row of table.rows) {
+    const cell = row.cells[0];
+    // A row of words under another is none of the column's.
+    if (!cell || cell.colSpan > 1 || !cell.textContent.trim()) continue;
+    const at = cell.getBoundingClientRect();
+    cells.push({text: cell.textContent.trim().slice(0, 60), left: at.left, right: at.right});
+  }
+  tables.push({section: section ? section.id : "", scrolls: box.scrollWidth > box.clientWidth,
+               left: edge.left, right: edge.right, cells: cells});
+  box.scrollLeft = 0;
+}
+const pictures = [];
+for (const svg of document.querySelectorAll("svg")) {
+  const figure = svg.closest("figure");
+  const title = svg.querySelector(":scope > title");
+  const box = svg.viewBox.baseVal;
+  const scale = box && box.width ? svg.getBoundingClientRect().width / box.width : null;
+  const sizes = Array.from(svg.querySelectorAll("text[font-size]"),
+                           t => parseFloat(t.getAttribute("font-size")));
+  pictures.push({kind: figure ? figure.className : "", role: svg.getAttribute("role"),
+                 label: svg.getAttribute("aria-label"), title: title ? title.textContent : null,
+                 width: svg.getAttribute("width"), height: svg.getAttribute("height"),
+                 smallest: scale && sizes.length ? Math.min(...sizes) * scale : null});
+}
+return {tables: tables, pictures: pictures, scrollWidth: document.documentElement.scrollWidth,
+        innerWidth: window.innerWidth};
+"""
+
+
+def check_layout(failures, shown, width):
+    """At one window's width: the page no wider than the window, each
+    table's first column in view in its box however far it scrolls, each
+    call graph's smallest text legible."""
+    failures.check(shown["scrollWidth"] <= shown["innerWidth"],
+                   f"at {width} px the page is {shown['scrollWidth']} px wide, with the "
+                   "sources open")
+    for table in shown["tables"]:
+        out = [c["text"] for c in table["cells"]
+               if c["left"] < table["left"] - 1 or c["right"] > table["right"] + 1]
+        failures.check(not out, f"at {width} px, scrolled, a table of #{table['section']} "
+                                f"hides its first column: {out[:3]}")
+    for picture in shown["pictures"]:
+        if "callgraph" in picture["kind"] and picture["smallest"] is not None:
+            failures.check(picture["smallest"] >= LEGIBLE_PX,
+                           f"at {width} px a call graph's text is {picture['smallest']:.1f} px "
+                           f"high, under {LEGIBLE_PX:.1f}: {picture['label']}")
+
+
+def check_pictures(failures, pictures):
+    """Each inline picture is an image named to a screen reader, sized in
+    what HTML takes (whole pixels), and each plot has a title of its own."""
+    for picture in pictures:
+        name = picture["label"] or picture["title"] or picture["kind"]
+        failures.check(picture["role"] == "img" and (picture["label"] or "").strip(),
+                       f"a picture ({name}) is not an image with a label: role "
+                       f"{picture['role']!r}, aria-label {picture['label']!r}")
+        failures.check(all(re.fullmatch(r"\d+", picture[d] or "") for d in ("width", "height")),
+                       f"a picture ({name}) is {picture['width']} by {picture['height']}, not "
+                       "whole pixels")
+        if picture["kind"] and "callgraph" not in picture["kind"]:
+            failures.check((picture["title"] or "").strip(), f"a plot ({name}) has no <title>")
+
+
+def phone_screenshot(options):
+    if options.phone_screenshot:
+        return options.phone_screenshot
+    path = Path(options.screenshot)
+    return str(path.with_name(f"{path.stem}-{PHONE_WIDTH}px{path.suffix}"))
+
+
+def screenshot(browser, page, width, height, path):
+    """The whole page at a window's width, as it opens (at a phone's width
+    it is half again as tall as at a laptop's)."""
+    browser.set_window_size(width, min(height + 40, SCREENSHOT_HEIGHT))
+    browser.get(page.as_uri())
+    image = browser.get_screenshot_as_png()
+    Path(path).write_bytes(image)
+    print(f"screenshot at {width} px: {path} ({len(image):,} bytes)")
 
 
 def start_browser(chromium, chromedriver, profile):
@@ -94,6 +208,77 @@ def check_handout(failures, page, summary):
         failures.check("Where the profiled run" in words and name in words
                        and all(r["name"] in words for r in program["routines"]),
                        f"the handout lacks {name}'s section")
+
+
+def check_markup(page):
+    """Debian's tidy has nothing to say of the page: each warning it gives
+    is a fault of the page's markup (an empty element it would drop, a
+    style outside the head, a size HTML does not take)."""
+    if not shutil.which("tidy"):
+        print("SKIPPED: tidy is not installed (apt-get install tidy): the page's markup is not "
+              "checked")
+        sys.exit(SKIPPED)
+    said = subprocess.run(["tidy", "-q", "-e", str(page)], capture_output=True, text=True)
+    lines = (said.stdout + said.stderr).splitlines()
+    failures = harness.Failures()
+    failures.check(said.returncode == 0 and not lines,
+                   f"tidy -q -e {page} (status {said.returncode}) says {len(lines)} lines: "
+                   + " | ".join(lines[:8]))
+    failures.exit()
+
+
+def headings(page_text):
+    """The text of each heading of the page, its white space as one."""
+    found = re.findall(r"<h[1-6][^>]*>(.*?)</h[1-6]>", page_text, re.S)
+    return {" ".join(html.unescape(re.sub(r"<[^>]+>", "", h)).split()) for h in found}
+
+
+def page_feet(handout):
+    """Each page of the handout, its last lines: pdftotext's text of the
+    pages, one form feed apart."""
+    text = subprocess.run(["pdftotext", str(handout), "-"], capture_output=True, text=True,
+                          check=True).stdout
+    pages = text.split("\f")
+    if pages and not pages[-1].strip():
+        pages.pop()
+    return [[" ".join(line.split()) for line in p.splitlines() if line.strip()] for p in pages]
+
+
+def check_page_feet(failures, page_text, handout):
+    """No page of the handout but the last ends with a heading, whose
+    section then starts on the next page (a heading may take up to three
+    lines)."""
+    titles = headings(page_text)
+    pages = page_feet(handout)
+    for number, lines in enumerate(pages[:-1], start=1):
+        ending = [" ".join(lines[-k:]) for k in range(1, 4) if len(lines) >= k]
+        alone = [t for t in ending if t in titles]
+        failures.check(not alone, f"page {number} of {len(pages)} of the handout ends with the "
+                                  f"heading {alone[:1]}")
+    return len(pages)
+
+
+def check_handout_pages(page):
+    """The handout printed beside the page, page by page."""
+    handout = page.with_suffix(".pdf")
+    if not shutil.which("pdftotext"):
+        print("SKIPPED: pdftotext is not installed (apt-get install poppler-utils): the "
+              "handout's pages are not read")
+        sys.exit(SKIPPED)
+    if not handout.is_file() and not chromium_program():
+        print(f"SKIPPED: no handout {handout}: Chromium, which prints it, is not installed "
+              "(apt-get install chromium)")
+        sys.exit(SKIPPED)
+    failures = harness.Failures()
+    if failures.check(handout.is_file() and handout.stat().st_size > 0,
+                      f"no printed handout {handout}"):
+        pages = check_page_feet(failures, page.read_text(), handout)
+        print(f"the handout: {pages} pages")
+    failures.exit()
+
+
+def chromium_program():
+    return shutil.which("chromium") or ""
 
 
 def expected_texts(name, program, summary):
@@ -185,15 +370,30 @@ def check_lesson_first(failures, page_text, summary):
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--check", choices=("browser", "markup", "handout"), default="browser",
+                        help="what is checked: the page in the browser (the default), its "
+                             "markup by tidy, or the printed handout's pages")
     parser.add_argument("--page", required=True)
-    parser.add_argument("--summary", required=True)
-    parser.add_argument("--screenshot", required=True)
+    parser.add_argument("--summary")
+    parser.add_argument("--screenshot")
+    parser.add_argument("--phone-screenshot", default="",
+                        help=f"the page at {PHONE_WIDTH} px (default: beside --screenshot)")
     parser.add_argument("--instructions", default="",
                         help="the instructions job's summary.json, whose section is checked")
     parser.add_argument("--instructions-screenshot", default="")
-    parser.add_argument("--chromium", default=shutil.which("chromium") or "")
+    parser.add_argument("--chromium", default=chromium_program())
     parser.add_argument("--chromedriver", default=shutil.which("chromedriver") or "")
     options = parser.parse_args()
+    page = Path(options.page).resolve()
+    if options.check != "browser" and not page.is_file():
+        print(f"FAIL: no {page}: the page is checked after a job has written it")
+        sys.exit(1)
+    if options.check == "markup":
+        check_markup(page)
+    if options.check == "handout":
+        check_handout_pages(page)
+    if not options.summary or not options.screenshot:
+        parser.error("the browser's check needs --summary and --screenshot")
     try:
         import selenium  # noqa: F401
     except ImportError:
@@ -210,7 +410,6 @@ def main():
               "profile-report)")
         sys.exit(1)
     failures = harness.Failures()
-    page = Path(options.page).resolve()
     summary = json.loads(Path(options.summary).read_text())
     check_self_contained(failures, page.read_text())
     check_lesson_first(failures, page.read_text(), summary)
@@ -221,12 +420,20 @@ def main():
     with tempfile.TemporaryDirectory(prefix="chromium-") as profile:
         browser = start_browser(options.chromium, options.chromedriver, profile)
         try:
-            for width in LAPTOP_WIDTHS:
+            for width in (PHONE_WIDTH,) + LAPTOP_WIDTHS:
                 browser.set_window_size(width, 900)
                 browser.get(page.as_uri())
                 shown = browser.execute_script(READ_PAGE)
                 failures.check(shown["scrollWidth"] <= shown["innerWidth"],
                                f"at {width} px the page is {shown['scrollWidth']} px wide")
+                if width == PHONE_WIDTH:
+                    screenshot(browser, page, width, shown["height"], phone_screenshot(options))
+                    browser.set_window_size(width, 900)
+                    browser.get(page.as_uri())
+                check_layout(failures, browser.execute_script(READ_LAYOUT), width)
+                browser.get(page.as_uri())
+                shown = browser.execute_script(READ_PAGE)
+            check_pictures(failures, browser.execute_script(READ_LAYOUT)["pictures"])
 
             for name, program in summary["programs"].items():
                 section = shown["programs"].get(name)
@@ -254,11 +461,10 @@ def main():
                       if entry.get("level") == "SEVERE"]
             failures.check(not errors, f"the browser reported errors: {errors[:3]}")
 
-            browser.set_window_size(LAPTOP_WIDTHS[0], min(shown["height"] + 40, 16000))
+            browser.set_window_size(LAPTOP_WIDTHS[0], 900)
             browser.get(page.as_uri())
-            image = browser.get_screenshot_as_png()
-            Path(options.screenshot).write_bytes(image)
-            print(f"screenshot: {options.screenshot} ({len(image):,} bytes)")
+            screenshot(browser, page, LAPTOP_WIDTHS[0],
+                       browser.execute_script(READ_PAGE)["height"], options.screenshot)
 
             if options.instructions:
                 counted = json.loads(Path(options.instructions).read_text())

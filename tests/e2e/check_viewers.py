@@ -1,10 +1,13 @@
 """The main job's files open in the field's own tools, read by the real
 readers: each program's callgrind.out by valgrind's callgrind_annotate,
-whose per-routine totals must be the summary's self times (in whole
-milliseconds) and whose calls gprof's, and each benchmark.json by Google
-Benchmark's compare.py, which must read two of them and print a row for
-every computation. A reader that is not installed is named and its check
-skipped (status 77 where none could be made).
+run from the root folder as a user anywhere would, with no warning, every
+source file found, the summary's self times (in whole milliseconds) and
+gprof's calls for totals, gprof's callers, and where the program took
+samples, source lines that carry them, every sampled millisecond among
+them; and each benchmark.json by Google Benchmark's compare.py, which
+must read two of them and print a row for every computation. A reader
+that is not installed is named and its check skipped (status 77 where
+none could be made).
 
 usage: check_viewers.py --results DIR (the main job's, with summary.json)
 """
@@ -20,49 +23,105 @@ from pathlib import Path
 import harness
 
 COMPARE = Path("/usr/share/benchmark/compare.py")
-# "190 (100.0%)  fibonaci/main.cpp:Fibonacci_rekurzivne"
-_TOTAL = re.compile(r"^\s*([\d,]+)\s+\([\d.]+%\)\s+\S+?:(.+?)\s*$")
-# "150 (78.95%)  < fibonaci/main.cpp:main (1x) []"
-_CALLER = re.compile(r"^\s*([\d,]+)(?:\s+\([\d.]+%\))?\s+<\s+\S+?:(.+?) \(([\d,]+)x\)")
-_CALLEE = re.compile(r"^\s*[\d,]+(?:\s+\([\d.]+%\))?\s+\*\s+\S+?:(.+?)\s*$")
+_COUNT = r"([\d,]+)(?:\s+\(\s*[\d.]+%\))?"
+# "170 (100.0%) 331,160,281 (100.0%)  /src/fibonaci/main.cpp:Fibonacci_rekurzivne [/bin/fibonaci]",
+# with "<" before a caller and its calls, "(1x)", after it, and "*" before
+# the routine whose callers they are.
+_ROUTINE = re.compile(rf"^\s*{_COUNT}\s+{_COUNT}\s+(?P<mark><|\*)?\s*(?P<file>/[^:]*):"
+                      r"(?P<name>.+?)(?: \((?P<calls>[\d,]+)x\))?(?: \[[^]]*\])?\s*$")
+# A line of an annotated source: its costs ("." for none), then the text.
+_SOURCE = re.compile(r"^\s*([\d,]+|\.)(?:\s+\(\s*[\d.]+%\))?\s+([\d,]+|\.)"
+                     r"(?:\s+\(\s*[\d.]+%\))?\s{2}(?!=>)")
+_ANNOTATED = re.compile(rf"^\s*{_COUNT}\s+{_COUNT}\s+events annotated\s*$")
+
+
+def number(text):
+    return int(text.replace(",", ""))
+
+
+def column(text, event):
+    """The group of the event's count in the lines callgrind_annotate
+    printed (it shows the events in the file's order)."""
+    shown = re.search(r"^Events shown:\s+(.*)$", text, re.M)
+    events = shown.group(1).split() if shown else []
+    return 1 + events.index(event) if event in events else 1
 
 
 def annotate(tool, path, *options):
-    return subprocess.run([tool, *options, str(path)], capture_output=True, text=True,
-                          check=True).stdout
+    """callgrind_annotate's output, run from the root folder; its
+    warnings go to the standard error."""
+    done = subprocess.run([tool, *options, str(path)], capture_output=True, text=True,
+                          check=True, cwd="/")
+    return done.stdout, done.stderr
+
+
+def complaints(stdout, stderr):
+    """What callgrind_annotate said against the file."""
+    said = [line for line in stderr.splitlines() if line.strip()]
+    said += [line for line in stdout.splitlines()
+             if "WARNING" in line or "could not be found" in line]
+    return said
 
 
 def check_callgrind(failures, tool, folder, name, program):
     path = folder / name / "callgrind.out"
-    text = annotate(tool, path)
-    totals = {}
-    for line in text.splitlines():
-        found = _TOTAL.match(line)
-        if found and "PROGRAM TOTALS" not in line:
-            totals[found.group(2)] = int(found.group(1).replace(",", ""))
-    wanted = {r["name"]: round(r["self_seconds"] * 1000) for r in program["routines"]
-              if round(r["self_seconds"] * 1000)}
-    failures.check(totals == wanted, f"{name}: callgrind_annotate's totals {totals}, the "
-                                     f"summary's self times {wanted}")
-    # Its calls, from the callers' tree: each routine's callers with their calls.
-    calls, current, callers = {}, None, {}
-    for line in annotate(tool, path, "--tree=caller").splitlines():
-        caller = _CALLER.match(line)
-        if caller:
-            callers[caller.group(2)] = int(caller.group(3).replace(",", ""))
+    wanted_ms = {r["name"]: round(r["self_seconds"] * 1000) for r in program["routines"]}
+    # Every routine's own ms and calls, and every caller's calls.
+    text, errors = annotate(tool, path, "--threshold=100", "--tree=caller")
+    failures.check(not complaints(text, errors),
+                   f"{name}: callgrind_annotate complains: {complaints(text, errors)}")
+    ms, entries = column(text, "ms"), column(text, "calls")
+    totals, calls, callers = {}, {}, {}
+    for line in text.split("Auto-annotated source")[0].splitlines():
+        found = _ROUTINE.match(line)
+        if not found or "PROGRAM TOTALS" in line:
             continue
-        callee = _CALLEE.match(line)
-        if callee:
-            current = callee.group(1)
-            calls[current] = callers
-        callers = {} if callee or not line.strip() else callers
-    # (It lists the routines that cost something: those of no sampled
-    # time are left out of its tree.)
-    wanted_calls = {r["name"]: r["callers"] for r in program["routines"]
-                    if r["callers"] and round(r["self_seconds"] * 1000)}
-    found_calls = {n: c for n, c in calls.items() if c and n in wanted_calls}
-    failures.check(found_calls == wanted_calls,
-                   f"{name}: callgrind_annotate's calls {found_calls}, gprof's {wanted_calls}")
+        if found.group("mark") == "<":
+            callers[found.group("name")] = number(found.group("calls"))
+        elif found.group("mark") == "*":
+            totals[found.group("name")] = number(found.group(ms))
+            calls[found.group("name")] = number(found.group(entries))
+            failures.check(callers == program_callers(program, found.group("name")),
+                           f"{name}: callgrind_annotate's callers of {found.group('name')} "
+                           f"{callers}, gprof's "
+                           f"{program_callers(program, found.group('name'))}")
+            callers = {}
+    failures.check({n: t for n, t in totals.items() if t}
+                   == {n: t for n, t in wanted_ms.items() if t},
+                   f"{name}: callgrind_annotate's totals {totals}, the summary's self times "
+                   f"{wanted_ms}")
+    wanted_calls = {r["name"]: r["calls"] for r in program["routines"]}
+    failures.check({n: c for n, c in calls.items() if c}
+                   == {n: c for n, c in wanted_calls.items() if c},
+                   f"{name}: callgrind_annotate's calls {calls}, gprof's {wanted_calls}")
+
+    # The sources, as a user first opens the file: every sampled
+    # millisecond on a line of a source file that it finds.
+    text, errors = annotate(tool, path, "--auto=yes", "--inclusive=yes")
+    failures.check(not complaints(text, errors),
+                   f"{name}: callgrind_annotate --auto=yes --inclusive=yes complains: "
+                   f"{complaints(text, errors)}")
+    sampled = sum(wanted_ms.values())
+    if not sampled:
+        return
+    source = text.split("Auto-annotated source", 1)[1] if "Auto-annotated source" in text \
+        else ""
+    ms = column(text, "ms")
+    costly = [line for line in source.splitlines()
+              if (found := _SOURCE.match(line)) and found.group(ms) not in (".", "0")
+              and not _ANNOTATED.match(line)]
+    failures.check(costly, f"{name}: took {sampled} ms of samples, and callgrind_annotate "
+                           f"shows no source line with a cost:\n{text[-1500:]}")
+    annotated = [number(found.group(ms)) for line in text.splitlines()
+                 if (found := _ANNOTATED.match(line))]
+    failures.check(annotated == [sampled],
+                   f"{name}: callgrind_annotate annotates {annotated} ms of the {sampled} ms "
+                   f"sampled")
+
+
+def program_callers(program, routine):
+    """gprof's callers of the routine, among the program's routines."""
+    return next((dict(r["callers"]) for r in program["routines"] if r["name"] == routine), {})
 
 
 def check_compare(failures, folder, name, summary):

@@ -322,6 +322,10 @@ def routine_alone(valgrind, driver, family, n, routine, scratch):
     routine is matched by its name as the profile prints it: bare names
     with any parameter list, an overload by its own."""
     pattern = routine if routine.endswith(")") else routine + "(*"
+    if "<" in routine:
+        # A template's instance, whose name valgrind writes after the
+        # result it returns, "int soucet<int>(int const*, int)".
+        pattern = "*" + pattern
     out = Path(scratch) / f"alone-{abs(hash((family, n)))}.out"
     subprocess.run([valgrind, "--tool=callgrind", f"--callgrind-out-file={out}",
                     "--collect-atstart=no", f"--toggle-collect={pattern}",

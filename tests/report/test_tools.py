@@ -1,12 +1,14 @@
 """The readers of the tools' outputs, on small fixtures: gprof's call graph
-and sampled time and the names it prints, gmon.out's histogram (laid out
-as glibc lays it out) and its arcs, each bin's samples given to the
-routine whose code it holds, a compiler's copy of a routine counted as the
-routine, Google Benchmark's JSON, and valgrind's profile format
-(compressed names, relative positions, inlined files, recursion)."""
+and sampled time and the names it prints, its line-by-line profile,
+gmon.out's histogram (laid out as glibc lays it out) and its arcs, each
+bin's samples given to the routine whose code it holds, a compiler's copy
+of a routine counted as the routine, Google Benchmark's JSON, and
+valgrind's profile format (compressed names, relative positions, inlined
+files, recursion), its functions renamed as the reports name them."""
 
 import json
 import struct
+import tempfile
 import unittest
 from pathlib import Path
 
@@ -15,7 +17,9 @@ from report.measure import benchmarks
 from report.tools import benchmark_json
 from report.tools import callgraph
 from report.tools import callgrind_format
+from report.tools import callgrind_names
 from report.tools import gmon
+from report.tools import gprof
 from report.tools import gprof_text
 from report.tools import valgrind
 
@@ -80,6 +84,77 @@ index % time    self  children    called     name
                               ("Timer::operator()(int)", "Timer::operator()")]:
             with self.subTest(printed=printed):
                 self.assertEqual(bare, names.bare_name(printed))
+
+
+# `gprof -b -l -L -z` of a small program: fib's samples on three of its
+# lines (and one of frame_dummy's, which has no line), the calls on the
+# line at its entry; main and show took none, show's lines printed out of
+# address order (a loop's test placed after its body); a template's
+# instance in a header.
+LINE_PROFILE = """Flat profile:
+
+Each sample counts as 0.01 seconds.
+  %   cumulative   self              self     total
+ time   seconds   seconds    calls  ps/call  ps/call  name
+ 50.00      0.05     0.05                             fib(int) (/src/prog/main.cpp:21 @ 1150)
+ 30.00      0.08     0.03                             fib(int) (/src/prog/main.cpp:22 @ 1170)
+ 10.00      0.09     0.01      109    91.74    91.74  fib(int) (/src/prog/main.cpp:19 @ 1130)
+ 10.00      0.10     0.01                             frame_dummy
+  0.00      0.10     0.00        1     0.00     0.00  main (/src/prog/main.cpp:31 @ 1210)
+  0.00      0.10     0.00                             main (/src/prog/main.cpp:30 @ 1200)
+  0.00      0.10     0.00                             show(int*) (/src/prog/main.cpp:41 @ 1260)
+  0.00      0.10     0.00                             show(int*) (/src/prog/main.cpp:40 @ 1240)
+  0.00      0.10     0.00                             int soucet<int>(int const*, int) (/src/prog/sum.h:5 @ 1300)
+
+			Call graph
+
+
+granularity: each sample hit covers 2 byte(s) for 10.00% of 0.10 seconds
+
+index % time    self  children    called     name
+                0.00    0.00      54/109         fib(int) (/src/prog/main.cpp:21 @ 1150) [3]
+                0.00    0.00      54/109         fib(int) (/src/prog/main.cpp:22 @ 1170) [4]
+                0.00    0.00       1/109         main (/src/prog/main.cpp:31 @ 1210) [7]
+[1]     10.0    0.01    0.00     109         fib(int) (/src/prog/main.cpp:19 @ 1130) [1]
+-----------------------------------------------
+"""
+
+MAIN_CPP = "/src/prog/main.cpp"
+
+
+class ReadingTheProfileByLine(unittest.TestCase):
+    def setUp(self):
+        self.lines = gprof_text.parse_line_profile(LINE_PROFILE)
+
+    def test_each_line_s_share_of_the_samples_and_none_of_code_without_lines(self):
+        self.assertEqual({("fib", MAIN_CPP, 21): 50.0, ("fib", MAIN_CPP, 22): 30.0,
+                          ("fib", MAIN_CPP, 19): 10.0}, self.lines.samples)
+
+    def test_each_routine_is_entered_at_its_lowest_address(self):
+        # show: the line printed second; main: not the line its calls
+        # column is on; every routine, sampled or not, by its report name.
+        self.assertEqual({"fib": (MAIN_CPP, 19), "main": (MAIN_CPP, 30),
+                          "show": (MAIN_CPP, 40), "soucet<int>": ("/src/prog/sum.h", 5)},
+                         self.lines.entries)
+
+    def test_a_report_without_line_information_has_no_lines(self):
+        lines = gprof_text.parse_line_profile(FIXTURE)
+        self.assertEqual(({}, {}), (lines.samples, lines.entries))
+
+    def test_gprof_asked_by_line_and_a_failure_costs_only_the_lines(self):
+        # A stand-in for gprof: prints the profile where it is asked for
+        # every line by its full path, fails otherwise.
+        with tempfile.TemporaryDirectory() as folder:
+            tool = Path(folder) / "gprof"
+            (Path(folder) / "lines.txt").write_text(LINE_PROFILE)
+            tool.write_text('#!/bin/sh\ncase "$*" in *"-b -l -L -z "*) cat "$(dirname "$0")/'
+                            'lines.txt";; *) echo "gprof: not by line" >&2; exit 1;; esac\n')
+            tool.chmod(0o755)
+            found = gprof.line_profile(str(tool), "/bin/prog", folder)
+            self.assertEqual(self.lines, found)
+            tool.write_text('#!/bin/sh\necho "gprof: file format not recognized" >&2\nexit 1\n')
+            self.assertEqual(gprof_text.Lines(), gprof.line_profile(str(tool), "/bin/prog",
+                                                                    folder))
 
 
 # ---------------------------------------------------------------------------
@@ -317,6 +392,63 @@ class Reader(unittest.TestCase):
     def test_a_name_used_before_it_is_defined(self):
         with self.assertRaises(callgraph.FormatError):
             callgrind_format.read("events: Ir\nfn=(9)\n1 2\n")
+
+
+class RenamingTheFunctions(unittest.TestCase):
+    """valgrind's names, rewritten to the reports' through the name
+    compression, and nothing else."""
+
+    def setUp(self):
+        self.saved = set(names._overloaded)
+        names.learn(["sum(int)", "sum(int, int)"])
+
+    def tearDown(self):
+        names._overloaded.clear()
+        names._overloaded.update(self.saved)
+
+    def test_compressed_names_where_they_are_defined(self):
+        renamed = callgrind_names.rename(CALLGRIND)
+        before, after = CALLGRIND.splitlines(), renamed.splitlines()
+        self.assertEqual(len(before), len(after))
+        changed = {(old, new) for old, new in zip(before, after) if old != new}
+        self.assertEqual({("cfn=(2) fib(int)", "cfn=(2) fib"),
+                          ("cfn=(3) fib(int)'2", "cfn=(3) fib'2"),
+                          ("fn=(4) nodebug()", "fn=(4) nodebug")}, changed)
+        # The same costs, under the new names.
+        old, new = callgrind_format.read(CALLGRIND), callgrind_format.read(renamed)
+        named = {"main": "main", "fib(int)": "fib", "fib(int)'2": "fib'2",
+                 "nodebug()": "nodebug"}
+        self.assertEqual({named[f]: cost for f, cost in old.functions.items()}, new.functions)
+        self.assertEqual({(named[a], named[b]): arc for (a, b), arc in old.arcs.items()},
+                         new.arcs)
+        self.assertEqual({(named[f], file, line): cost for (f, file, line), cost
+                          in old.lines.items()}, new.lines)
+        self.assertEqual(old.total, new.total)
+
+    def test_uncompressed_names_as_the_job_s_valgrind_writes_them(self):
+        profile = ("events: Ir\nob=/usr/lib/libc.so.6\nfl=???\nfn=(below main)\n0 3\n"
+                   "cob=/bin/prog\ncfl=/src/prog/main.cpp\ncfn=main\ncalls=1 0\n0 2\n"
+                   "ob=/bin/prog\nfl=/src/prog/main.cpp\nfn=int soucet<int>(int const*, int)\n"
+                   "5 4\njump=2 6\njfn=show(int*)\nfn=sum(int)\r\n7 1\n"
+                   "fn=mean(int*, int) [clone .part.0]\n9 1\n")
+        renamed = callgrind_names.rename(profile)
+        for line in ("fn=(below main)", "cfn=main", "fn=soucet<int>", "jfn=show",
+                     "fn=sum(int)\r", "fn=mean", "cfl=/src/prog/main.cpp",
+                     "cob=/bin/prog", "fl=???"):
+            with self.subTest(line=line):
+                self.assertIn(line + "\n", renamed)
+        self.assertEqual(profile.count("\n"), renamed.count("\n"))
+
+    def test_the_file_is_renamed_in_place_and_valgrind_s_kept_beside_it(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "callgrind.out"
+            path.write_text(CALLGRIND)
+            callgrind_names.rename_file(path)
+            self.assertEqual(CALLGRIND, (Path(folder) / "valgrind.callgrind.out").read_text())
+            self.assertEqual(callgrind_names.rename(CALLGRIND), path.read_text())
+            self.assertIn("cfn=(2) fib\n", path.read_text())
+            self.assertEqual({"callgrind.out", "valgrind.callgrind.out"},
+                             {p.name for p in Path(folder).iterdir()})
 
 
 if __name__ == "__main__":

@@ -31,6 +31,14 @@
 //             .counting_calls();
 //     }
 
+// Besides routines of scalars, a declaration calls routines given one of the
+// program's functions (a comparator) or containers
+// (COSTS_COMPUTATION(total, values)), function templates' instances
+// (COSTS_COMPUTATION(sum<int>, values, kCount)) and member functions of the
+// program's objects (COSTS_MEMBER(counter, add, 5)); costs/call.h says
+// which signatures, and a declaration of another fails to compile, saying
+// what to do instead.
+//
 // The declaration API in three topics, each a header of its own: the call
 // machinery (costs/call.h), the declaration model and its macros
 // (costs/declaration.h) and the size generators (costs/sizes.h).

@@ -2,15 +2,20 @@
 small fixtures: where each profiled run's CPU time went (work, counting,
 other, and their errors), a recursion through several routines, the
 summary built from the figures of two programs, the DOT text of a
-program's call graph, a comparison's ratio and its interval, the verdict
-and confirmation it allows, and the check that the twin's samples and a
-benchmark agree on a computation."""
+program's call graph, the profile in callgrind's format and the times as
+Google Benchmark's JSON, a comparison's ratio and its interval, the
+verdict and confirmation it allows, and the check that the twin's samples
+and a benchmark agree on a computation."""
 
+import json
 import re
+import statistics
 import unittest
 
 from report.core import declarations
 from report.jobs.profile import account
+from report.jobs.profile import benchmark_file
+from report.jobs.profile import callgrind_file
 from report.jobs.profile import dot
 from report.jobs.profile import terminal
 from report.jobs.profile import words as profile_words
@@ -544,6 +549,261 @@ class OneComputationOneTime(unittest.TestCase):
                                     cores=[CoreRow(core=3, slowdown=0.0, used=True)])
         self.assertIn("likely cause: the program and the harness place the same code",
                       agreement(row, unsurveyed))
+
+
+# ---------------------------------------------------------------------------
+# The profile in callgrind's format.
+
+def read_callgrind(text):
+    """What the format says a profile holds: (the header's "key: value"
+    lines in order, {(function, file, line): [costs]}, {(caller, callee):
+    [calls, the callee's line, the line of the call, [costs]]}), names
+    through their compression, each cost line in the file named last."""
+    header, own, arcs = [], {}, {}
+    names = {"file": {}, "fn": {}}
+    fn = file = callee = callee_file = calls = None
+
+    def name(kind, value):
+        found = re.match(r"^\((\d+)\)(?: (.*))?$", value)
+        if not found:
+            return value
+        if found.group(2):
+            names[kind][found.group(1)] = found.group(2)
+        return names[kind][found.group(1)]
+    for line in text.splitlines():
+        if not line or line.startswith("#"):
+            continue
+        key, sep, value = line.partition("=")
+        if sep and key.isalpha():
+            if key in ("fl", "fi", "fe"):
+                file = name("file", value)
+            elif key == "fn":
+                fn = name("fn", value)
+            elif key == "cfi":
+                callee_file = name("file", value)
+            elif key == "cfn":
+                callee = name("fn", value)
+            elif key == "calls":
+                calls = [int(v) for v in value.split()]
+            continue
+        if re.match(r"^[a-z]+:", line):
+            header.append(line)
+            continue
+        line_number, *costs = (int(v) for v in line.split())
+        if calls:
+            arcs[(fn, callee)] = [calls[0], calls[1], line_number, costs, callee_file]
+            calls = callee_file = None
+            continue
+        own[(fn, file, line_number)] = costs
+    return header, own, arcs
+
+
+PROGRAM_SOURCE = "/src/prog/main.cpp"
+HELPER = "/src/prog/helper.h"
+
+
+def profiled(sampled=True):
+    """A program whose main calls fib once and show twice, fib calling
+    itself 8 times: with samples, 3 in fib, the time gprof's rule carries
+    all to main; and gprof's profile by line, fib's samples on two of its
+    lines and one inlined from a header."""
+    program = Program(resolution_seconds=0.01, routines=[
+        Routine(name="main", calls=0, self_seconds=0.0),
+        Routine(name="fib", calls=9, self_seconds=0.03 if sampled else 0.0,
+                callers={"main": 1, "fib": 8},
+                caller_seconds={"main": 0.03 if sampled else 0.0, "fib": 0.0}),
+        Routine(name="show", calls=2, self_seconds=0.0, callers={"main": 2},
+                caller_seconds={"main": 0.0})])
+    lines = gprof_text.Lines(
+        samples={("fib", PROGRAM_SOURCE, 21): 40.0, ("fib", PROGRAM_SOURCE, 22): 30.0,
+                 ("fib", HELPER, 3): 30.0} if sampled else {},
+        entries={"main": (PROGRAM_SOURCE, 30), "fib": (PROGRAM_SOURCE, 19),
+                 "show": ("/src/prog/show.cpp", 4)})
+    return program, lines
+
+
+class WritingTheCallgrindProfile(unittest.TestCase):
+    def setUp(self):
+        program, lines = profiled()
+        self.text = callgrind_file.render("prog", program, "/bin/prog", lines, PROGRAM_SOURCE)
+        self.header, self.own, self.arcs = read_callgrind(self.text)
+
+    def test_the_header_as_the_viewers_read_it(self):
+        keys = [line.split(":")[0] for line in self.header]
+        events = keys.index("events")
+        # callgrind_annotate reads the header up to "events:" alone.
+        for key in ("version", "creator", "cmd", "desc", "positions", "event"):
+            with self.subTest(key=key):
+                self.assertIn(key, keys[:events])
+                self.assertNotIn(key, keys[events + 1:])
+        self.assertEqual(["summary"], keys[events + 1:])
+        self.assertIn("events: ms calls", self.header)
+        self.assertIn("cmd: /bin/prog", self.header)
+        # Each event described, for KCachegrind (event:) and for both (desc:).
+        for event in ("ms", "calls"):
+            with self.subTest(event=event):
+                self.assertEqual(1, sum(line.startswith(f"event: {event} : ")
+                                        for line in self.header))
+                self.assertEqual(1, sum(line.startswith(f"desc: Event {event}: ")
+                                        for line in self.header))
+
+    def test_each_routine_s_time_on_its_lines_and_its_entries_where_it_is_entered(self):
+        self.assertEqual({
+            ("main", PROGRAM_SOURCE, 30): [0, 0],
+            # 30 ms, three samples of 10, shared 40 : 30 : 30 in whole
+            # samples: 1.2, 0.9 and 0.9, the two largest remainders up.
+            ("fib", PROGRAM_SOURCE, 19): [0, 9],
+            ("fib", PROGRAM_SOURCE, 21): [10, 0],
+            ("fib", PROGRAM_SOURCE, 22): [10, 0],
+            ("fib", HELPER, 3): [10, 0],
+            ("show", "/src/prog/show.cpp", 4): [0, 2]}, self.own)
+        self.assertIn("summary: 30 11", self.header)
+
+    def test_every_file_is_named_by_its_full_path(self):
+        for line in self.text.splitlines():
+            if re.match(r"^(fl|fi|fe|cfi|cfl|ob)=\(\d+\) ", line) or line.startswith("ob="):
+                with self.subTest(line=line):
+                    self.assertRegex(line, r"=(\(\d+\) )?/")
+
+    def test_each_arc_s_calls_time_and_the_entries_it_carries(self):
+        self.assertEqual({
+            # From the caller's entry line, to the callee's; fib's 9
+            # entries all made inside main's one call of it, and show's 2.
+            ("main", "fib"): [1, 19, 30, [30, 9], None],
+            ("main", "show"): [2, 4, 30, [0, 2], "/src/prog/show.cpp"],
+            # Inside the recursion: its calls, and no cost of its own.
+            ("fib", "fib"): [8, 19, 19, [0, 0], None]}, self.arcs)
+
+    def test_a_run_without_samples_opens_on_its_calls(self):
+        program, lines = profiled(sampled=False)
+        header, own, arcs = read_callgrind(
+            callgrind_file.render("prog", program, "/bin/prog", lines, PROGRAM_SOURCE))
+        self.assertIn("events: calls ms", header)
+        self.assertIn("summary: 11 0", header)
+        self.assertEqual([9, 0], own[("fib", PROGRAM_SOURCE, 19)])
+        self.assertEqual([9, 0], arcs[("main", "fib")][3])
+
+    def test_without_a_profile_by_line_each_routine_is_in_the_source(self):
+        program, _ = profiled()
+        _, own, _ = read_callgrind(callgrind_file.render("prog", program, "/bin/prog",
+                                                         None, PROGRAM_SOURCE))
+        self.assertEqual({("main", PROGRAM_SOURCE, 0): [0, 0],
+                          ("fib", PROGRAM_SOURCE, 0): [30, 9],
+                          ("show", PROGRAM_SOURCE, 0): [0, 2]}, own)
+
+    def test_shares_in_whole_units_that_add_up(self):
+        for total, weights, unit, expected in [
+            (30, {"a": 40, "b": 30, "c": 30}, 10, {"a": 10, "b": 10, "c": 10}),
+            (30, {"a": 60, "b": 30, "c": 10}, 10, {"a": 20, "b": 10}),
+            # Not a whole number of units: in ones.
+            (7, {"a": 1, "b": 1}, 10, {"a": 4, "b": 3}),
+            (5, {}, 1, {}),
+            (0, {"a": 1}, 1, {}),
+            (3, {"a": 0, "b": 2}, 1, {"b": 3}),
+        ]:
+            with self.subTest(total=total, weights=weights):
+                found = callgrind_file.shares(total, weights, unit)
+                self.assertEqual(expected, found)
+                self.assertEqual(total if weights and any(weights.values()) else 0,
+                                 sum(found.values()))
+
+
+# ---------------------------------------------------------------------------
+# The times as Google Benchmark's JSON.
+
+# The keys of Google Benchmark 1.7's JSON, as its JSONReporter writes a
+# repetition and an aggregate.
+ITERATION_KEYS = {"name", "family_index", "per_family_instance_index", "run_name",
+                  "run_type", "repetitions", "repetition_index", "threads", "iterations",
+                  "real_time", "cpu_time", "time_unit"}
+AGGREGATE_KEYS = ITERATION_KEYS - {"repetition_index"} | {"aggregate_name", "aggregate_unit"}
+
+
+def harness_round(*entries):
+    """One round's Google Benchmark document: (name, iterations, real ns,
+    cpu ns) of each benchmark it ran."""
+    return {"context": {"num_cpus": 2},
+            "benchmarks": [{"name": name + "/min_time:0.005/repeats:1", "run_type": "iteration",
+                            "iterations": iterations, "real_time": real, "cpu_time": cpu,
+                            "time_unit": "ns"} for name, iterations, real, cpu in entries]}
+
+
+class WritingTheBenchmarkDocument(unittest.TestCase):
+    def setUp(self):
+        # f(1) measured three times in two rounds each, its time resting on
+        # the first two; g(2)'s restore (3 ns) taken off its CPU time; the
+        # other program's computation left out.
+        f = Computation(program="prog", routine="f", call="f(1)", seconds=2e-9,
+                        seconds_high=3e-9, iterations=999, measurements=[
+                            RoundsMeasured(core=1, seconds=2e-9, rounds=[2e-9, 4e-9]),
+                            RoundsMeasured(core=2, seconds=3e-9, rounds=[3e-9, 5e-9]),
+                            RoundsMeasured(core=3, seconds=9e-9, rounds=[9e-9, 9e-9])])
+        g = Computation(program="prog", routine="g", call="g(2)", seconds=7e-9,
+                        seconds_high=7e-9, measurements=[
+                            RoundsMeasured(core=1, seconds=7e-9, rounds=[7e-9])])
+        other = Computation(program="other", routine="h", call="h()", seconds=1e-9,
+                            seconds_high=1e-9, measurements=[
+                                RoundsMeasured(core=1, seconds=1e-9, rounds=[1e-9, 1e-9])])
+        documents = [
+            {"rounds": [harness_round(("prog/f(1)", 100, 2.5, 2.0), ("prog/g(2)", 10, 12.0, 10.0)),
+                        harness_round(("prog/f(1)", 200, 4.5, 4.0))]},
+            {"rounds": [harness_round(("prog/f(1)", 300, 3.5, 3.0)),
+                        harness_round(("prog/f(1)", 400, 5.5, 5.0))]},
+            {"rounds": [harness_round(("prog/f(1)", 500, 9.5, 9.0)),
+                        harness_round(("prog/f(1)", 600, 9.5, 9.0))]},
+            {"rounds": [harness_round(("other/h()", 7, 1.0, 1.0)),
+                        harness_round(("other/h()", 7, 1.0, 1.0))]}]
+        summary = ProfileSummary(computations=[f, other, g])
+        self.document = json.loads(benchmark_file.render("prog", summary, documents))
+        self.entries = self.document["benchmarks"]
+
+    def test_the_kept_rounds_with_the_harness_s_iterations_and_wall_clock_times(self):
+        rounds = [e for e in self.entries if e["run_type"] == "iteration" and e["name"] == "f(1)"]
+        self.assertEqual([100, 200, 300, 400], [e["iterations"] for e in rounds])
+        self.assertEqual([0, 1, 2, 3], [e["repetition_index"] for e in rounds])
+        self.assertEqual({4}, {e["repetitions"] for e in rounds})
+        for entry, (real, cpu) in zip(rounds, [(2.5, 2.0), (4.5, 4.0), (3.5, 3.0), (5.5, 5.0)]):
+            self.assertAlmostEqual(real, entry["real_time"])
+            self.assertAlmostEqual(cpu, entry["cpu_time"])
+        [restored] = [e for e in self.entries if e["name"] == "g(2)"]
+        # The report's 7 ns, and the 12 ns of the wall clock less the 3 ns
+        # taken off the CPU time.
+        self.assertAlmostEqual(7.0, restored["cpu_time"])
+        self.assertAlmostEqual(9.0, restored["real_time"])
+        self.assertEqual(10, restored["iterations"])
+
+    def test_the_aggregates_of_the_repetitions(self):
+        cpu, real = [2.0, 4.0, 3.0, 5.0], [2.5, 4.5, 3.5, 5.5]
+        aggregates = {e["aggregate_name"]: e for e in self.entries
+                      if e["run_type"] == "aggregate" and e["run_name"] == "f(1)"}
+        self.assertEqual(["mean", "median", "stddev", "cv"], list(aggregates))
+        stddev = (sum((v - 3.5) ** 2 for v in cpu) / 3) ** 0.5
+        for kind, expected_cpu, expected_real in [
+                ("mean", 3.5, 4.0), ("median", 3.5, 4.0), ("stddev", stddev, stddev),
+                ("cv", stddev / 3.5, stddev / 4.0)]:
+            with self.subTest(kind=kind):
+                self.assertAlmostEqual(expected_cpu, aggregates[kind]["cpu_time"])
+                self.assertAlmostEqual(expected_real, aggregates[kind]["real_time"])
+                self.assertEqual(f"f(1)_{kind}", aggregates[kind]["name"])
+                self.assertEqual(4, aggregates[kind]["iterations"])
+        self.assertEqual("percentage", aggregates["cv"]["aggregate_unit"])
+        self.assertEqual({"time"}, {aggregates[k]["aggregate_unit"]
+                                    for k in ("mean", "median", "stddev")})
+        self.assertAlmostEqual(statistics.median(real), aggregates["median"]["real_time"])
+        self.assertFalse([e for e in self.entries if e["run_name"] == "g(2)"
+                          and e["run_type"] == "aggregate"],
+                         "Google Benchmark adds none to a single repetition")
+
+    def test_the_families_and_keys_of_google_benchmark(self):
+        self.assertEqual([("f(1)", 0), ("g(2)", 1)],
+                         sorted({(e["run_name"], e["family_index"]) for e in self.entries}))
+        self.assertEqual({0}, {e["per_family_instance_index"] for e in self.entries})
+        for entry in self.entries:
+            with self.subTest(name=entry["name"], kind=entry["run_type"]):
+                self.assertEqual(ITERATION_KEYS if entry["run_type"] == "iteration"
+                                 else AGGREGATE_KEYS, set(entry))
+                self.assertEqual("ns", entry["time_unit"])
+        self.assertEqual({"num_cpus": 2}, self.document["context"])
 
 
 if __name__ == "__main__":

@@ -234,7 +234,8 @@ class SideBySide(unittest.TestCase):
                                "executions": None, "each_executions": None, "each": [],
                                "instructions": 3000})
         self.assertEqual({"each": [{"line": 73, "source": "if (a[i] > a[i + 1]) {",
-                                    "runs": "–", "spent": "3,000"}]},
+                                    "runs": "–", "spent": "3,000", "mispredicted": "–",
+                                    "missed": "–"}]},
                          lines_page.side_view(side))
 
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -173,12 +174,15 @@ void declare(Program& program);
 // A computation: the routine and its arguments, written once as the
 // program's driver writes the call. COSTS_COMPUTATION(power, 2, x) is
 // "power(2, x)"; the arguments are evaluated when it is timed, after
-// its input is prepared.
+// its input is prepared. A function template is named by its instance,
+// COSTS_COMPUTATION(sum<int>, values, 5), one of several template
+// arguments in parentheses, COSTS_COMPUTATION((sum<int, 5>), values).
 #define COSTS_COMPUTATION(routine, ...)                                            \
     costs::Computation                                                             \
     {                                                                              \
-        #routine, #routine "(" #__VA_ARGS__ ")",                                   \
-            [] { return costs::call<#routine>(routine __VA_OPT__(, ) __VA_ARGS__); }         \
+        costs::detail::unparenthesised(#routine),                                  \
+            costs::detail::unparenthesised(#routine) + "(" #__VA_ARGS__ ")",       \
+            [] { return costs::call<#routine>(routine __VA_OPT__(, ) __VA_ARGS__); } \
     }
 
 // A sweep of a routine over sizes: its arguments written in terms of the
@@ -187,12 +191,59 @@ void declare(Program& program);
 #define COSTS_SWEEP(routine, ...)                                                  \
     costs::Sweep                                                                   \
     {                                                                              \
-        #routine, #routine "(" #__VA_ARGS__ ")", {}, costs::Class::linear, {},     \
-            [](std::int64_t size) {                                                \
+        costs::detail::unparenthesised(#routine),                                  \
+            costs::detail::unparenthesised(#routine) + "(" #__VA_ARGS__ ")", {},   \
+            costs::Class::linear, {}, [](std::int64_t size) {                      \
                 static_cast<void>(size);                                           \
                 return costs::call<#routine>(routine __VA_OPT__(, ) __VA_ARGS__);   \
             }                                                                      \
     }
+
+// A member function of one of the program's objects, kept alive (a
+// global): COSTS_MEMBER(counter, add, 5) is "counter.add(5)", and its
+// routine is the member function as the demangler names it, less its
+// parameters: qualified by its class, with the class's namespaces and
+// template arguments ("shapes::Counter::add"), an inherited one by the class
+// that declares it. Of overloads, its arguments pick one by their number,
+// as a call does.
+#define COSTS_MEMBER(object, routine, ...)                                         \
+    costs::Computation                                                             \
+    {                                                                              \
+        costs::detail::member_name<decltype(                                       \
+            COSTS_DETAIL_MEMBER(object, routine __VA_OPT__(, ) __VA_ARGS__))>(#routine), \
+            #object "." #routine "(" #__VA_ARGS__ ")", [] {                        \
+                return costs::member<#object "." #routine>(                        \
+                    object, COSTS_DETAIL_MEMBER(object, routine __VA_OPT__(, ) __VA_ARGS__) \
+                                __VA_OPT__(, ) __VA_ARGS__);                       \
+            }                                                                      \
+    }
+
+// A sweep of a member function, its arguments written in terms of `size`:
+// COSTS_MEMBER_SWEEP(counter, add, size).
+#define COSTS_MEMBER_SWEEP(object, routine, ...)                                   \
+    costs::Sweep                                                                   \
+    {                                                                              \
+        [](std::int64_t size) {                                                    \
+            static_cast<void>(size);                                               \
+            return costs::detail::member_name<decltype(                            \
+                COSTS_DETAIL_MEMBER(object, routine __VA_OPT__(, ) __VA_ARGS__))>(#routine); \
+        }(0),                                                                      \
+            #object "." #routine "(" #__VA_ARGS__ ")", {}, costs::Class::linear, {}, \
+            [](std::int64_t size) {                                                \
+                static_cast<void>(size);                                           \
+                return costs::member<#object "." #routine>(                        \
+                    object, COSTS_DETAIL_MEMBER(object, routine __VA_OPT__(, ) __VA_ARGS__) \
+                                __VA_OPT__(, ) __VA_ARGS__);                       \
+            }                                                                      \
+    }
+
+// The member function that object.routine(arguments...) calls, as a member
+// pointer of its own type: of overloads, the one as many arguments pick
+// (the arguments are not evaluated).
+#define COSTS_DETAIL_MEMBER(object, routine, ...)                                  \
+    static_cast<decltype(costs::detail::pick(                                      \
+        &std::remove_cvref_t<decltype(object)>::routine __VA_OPT__(, ) __VA_ARGS__))>( \
+        &std::remove_cvref_t<decltype(object)>::routine)
 
 // Opens the program's declaration; the build names the program (COSTS_PROGRAM).
 #define COSTS_DECLARATION(program)                                                 \

@@ -175,7 +175,7 @@ def run(kind, body, description, *, read, kinds, publish=None, gprof=True,
         signal.signal(number, _on_signal)
     page_path = options.page or (out / "report.html" if default_page else None)
     folders = results_folders(options, kind, out, kinds)
-    status = {"state": "failed", "log": str(out / LOG)}
+    status = records.Status(state="failed", log=str(out / LOG))
     outcome, staging = None, None
     try:
         with _Lock(out, kind):
@@ -203,9 +203,9 @@ def run(kind, body, description, *, read, kinds, publish=None, gprof=True,
                 say(outcome.printed)
             # A finding fails the run, but the results that follow are
             # this run's own, and the status says so.
-            status = {"state": "failed" if outcome.failure else "ok",
-                      "error": outcome.failure, "log": str(out / LOG),
-                      "results": "this run's"}
+            status = records.Status(state="failed" if outcome.failure else "ok",
+                                    error=outcome.failure, log=str(out / LOG),
+                                    results="this run's")
             _finish(kind, out, status, page_path, folders, publish)
     except BaseException as error:  # every way a job ends but success
         if isinstance(error, SystemExit):
@@ -218,9 +218,9 @@ def run(kind, body, description, *, read, kinds, publish=None, gprof=True,
             staging.discard()
         line = _first_line(error, out)
         stopped = isinstance(error, (processes.Stopped, KeyboardInterrupt))
-        status = {"state": "stopped" if stopped else "failed", "error": line,
-                  "log": str(out / LOG), "faults": getattr(error, "faults", None),
-                  "results": "an earlier run's"}
+        status = records.Status(state="stopped" if stopped else "failed", error=line,
+                                log=str(out / LOG), faults=getattr(error, "faults", None),
+                                results="an earlier run's")
         try:
             _finish(kind, out, status, page_path, folders, publish)
         except BaseException:           # the page too failed: the one line says enough
@@ -276,9 +276,10 @@ def summary_and_pictures(staging, out, summary, module, pictures):
 
 
 def _finish(kind, out, status, page_path, folders, publish):
-    """The job's status.json, then what publish (the page's writer, given by
-    the job) makes of every job's results."""
-    status = {**status, **results.made_stamp(PROJECT)}
+    """The job's status.json (a records.Status, stamped here with when the
+    run ended), then what publish (the page's writer, given by the job)
+    makes of every job's results."""
+    status = status.replace(**results.made_stamp(PROJECT)).to_json()
     results.write_json(out / results.STATUS, status)
     if publish:
         publish(kind, status, page_path, folders)

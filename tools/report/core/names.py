@@ -53,8 +53,8 @@ def _parameters_at(name):
 
 def _without_result(name):
     """A function template's instance without the result type that the
-    demangler writes before it: "int soucet<int>(int const*, int)" ->
-    "soucet<int>(int const*, int)"; "std::ostream& operator<< <int>(...)"
+    demangler writes before it: "int total<int>(int const*, int)" ->
+    "total<int>(int const*, int)"; "std::ostream& operator<< <int>(...)"
     -> "operator<< <int>(...)". Any other name is as it is."""
     params = _parameters_at(name)
     head = name[:params]
@@ -78,7 +78,7 @@ def full_name(name):
     """The routine as the compiler names it, with its parameter list:
     "sort(int*, int) [clone .part.0] <cycle 1>" -> "sort(int*, int)"; a
     function template's instance by its template arguments, without the
-    result type the demangler writes before it: "soucet<int>(int const*,
+    result type the demangler writes before it: "total<int>(int const*,
     int)"."""
     name = _CLONE.sub("", _CYCLE.sub("", name.strip()))
     if name.endswith(" const"):

@@ -14,7 +14,7 @@ from report.core import job, processes
 from report.core.console import say
 from report.measure import cores, runs, stack
 from report.stats import fit
-from report.tools import callgrind_format, gcov, gprof, symbols, valgrind
+from report.tools import callgrind_format, callgrind_names, gcov, gprof, symbols, valgrind
 from report.tools.valgrind import is_driver, routine_name
 
 
@@ -63,6 +63,22 @@ def computation_instructions(full, prepared):
                for f in functions if not is_driver(f))
 
 
+def computation_events(full, prepared):
+    """A computation's simulated events ({event: count}: cache misses,
+    branches and their mispredictions, as computation_instructions counts
+    its instructions), from two simulating cachegrind profiles of its
+    driver; {} where they simulated nothing."""
+    found = {}
+    for function in set(full.function_events) | set(prepared.function_events):
+        if is_driver(function):
+            continue
+        mine, theirs = full.function_events.get(function, {}), prepared.function_events.get(
+            function, {})
+        for event in set(mine) | set(theirs):
+            found[event] = found.get(event, 0) + mine.get(event, 0) - theirs.get(event, 0)
+    return found
+
+
 def computation_counts(full, prepared, routines, source_path):
     """Everything the two profiles of a computation's driver (as
     computation_instructions takes them) say of that one computation:
@@ -72,7 +88,7 @@ def computation_counts(full, prepared, routines, source_path):
     source}}. The same differences, taken function by function and line by
     line, are the computation's alone: the counts of a run of the program,
     whose main may call the same routines on other inputs too, are not."""
-    own, lines, off = {}, {}, {}
+    own, lines, off, line_events = {}, {}, {}, {}
     for function in set(full.functions) | set(prepared.functions):
         name = routine_name(function)
         cost = full.functions.get(function, 0) - prepared.functions.get(function, 0)
@@ -86,11 +102,19 @@ def computation_counts(full, prepared, routines, source_path):
             continue
         if file and same_file(file, source_path) and line > 0:
             lines[(line, name)] = lines.get((line, name), 0) + cost
+            mine, theirs = full.line_events.get(key, {}), prepared.line_events.get(key, {})
+            if mine or theirs:
+                counted = line_events.setdefault((line, name), {})
+                for event in set(mine) | set(theirs):
+                    counted[event] = (counted.get(event, 0) + mine.get(event, 0)
+                                      - theirs.get(event, 0))
         else:
             off[name] = off.get(name, 0) + cost
     return {"instructions": computation_instructions(full, prepared),
             "routines": dict(sorted(own.items(), key=lambda item: (-item[1], item[0]))),
-            "lines": lines, "off_source": off}
+            "lines": lines, "off_source": off, "line_events": line_events,
+            "events": computation_events(full, prepared),
+            "caches": list(full.descriptions)}
 
 
 # ---------------------------------------------------------------------------
@@ -133,7 +157,11 @@ def twin_under_callgrind(tool, program, declaration, folder):
                      [program.instructions.uncounted], out / "callgrind.log", cwd=out,
                      stdin_text=declaration.stdin, what=f"{program.name}'s uncounted twin")
         say(f"[{program.name}] twin counted by callgrind on core {runs.current_core()}")
-        return callgrind_format.read_file(out / "callgrind.out")
+        profile = callgrind_format.read_file(out / "callgrind.out")
+        # The kept file names each routine as the reports do (valgrind's
+        # own names kept beside it).
+        callgrind_names.rename_file(out / "callgrind.out")
+        return profile
     return work
 
 
@@ -184,16 +212,68 @@ def computation_count(tool, driver, index, out, what, routines, source, twice=Fa
         found = {}
         for kind, extra in (("full", ["--prepare-make"]), ("prepared", ["--prepare-only"])):
             profile = out / f"{kind}.cachegrind.out"
-            valgrind.run(tool, valgrind.cachegrind_options(profile), [driver, index, *extra],
-                         out / f"{kind}.log", cwd=out, what=what)
+            valgrind.run(tool, valgrind.cachegrind_options(profile, simulated=True),
+                         [driver, index, *extra], out / f"{kind}.log", cwd=out, what=what)
             found[kind] = callgrind_format.read_file(profile)
         counted = computation_counts(found["full"], found["prepared"], routines, source)
+        counted["warnings"] = valgrind.warnings(out / "full.log")
+        # The computation alone, as cachegrind's own files: cg_diff of the
+        # two runs, which cg_annotate and KCachegrind read.
+        counted["file"] = _difference_file(tool, out)
         if twice:
             counted["calls"] = (calls_alike(tool, [driver, index, "--twice"], out / "twice",
                                             f"{what}, made twice")
                                 if counted["instructions"] <= ALIKE_BUDGET else None)
         return counted
     return work
+
+
+def _difference_file(tool, out):
+    """The computation alone as a cachegrind file (computation.cachegrind.out
+    in out): cg_diff of the run that only built its input against the run
+    that also made it, the driver's own functions left out, as the job's
+    counts leave them; None where cg_diff is missing."""
+    cg_diff = shutil.which("cg_diff") or str(Path(tool).with_name("cg_diff"))
+    if not Path(cg_diff).exists():
+        return None
+    done = processes.run([cg_diff, out / "prepared.cachegrind.out", out / "full.cachegrind.out"],
+                         capture_output=True, text=True, check=False,
+                         what="cg_diff of the computation's two runs")
+    if done.returncode != 0:
+        return None
+    header, functions, totals = [], [], []
+    fl = fn = None
+    for line in done.stdout.splitlines():
+        if line.startswith("fl="):
+            fl = line
+        elif line.startswith("fn="):
+            fn = [fl, line, []]
+            if not is_driver(line[3:]):
+                functions.append(fn)
+        elif line[:1].isdigit() and fn is not None:
+            costs = [int(v) for v in line.split()[1:]]
+            if any(costs) and not is_driver(fn[1][3:]):
+                fn[2].append(line)
+                totals = [a + b for a, b in zip(totals, costs)] if totals else costs
+        elif not line.startswith("summary:") and fn is None:
+            header.append(line)         # desc:, cmd:, events:
+    # Only the functions with a cost left, each under its file; the
+    # summary made anew, of what is kept.
+    # What was simulated: the caches' sizes, from the run itself.
+    simulated = [line for line in (out / "full.cachegrind.out").read_text(
+        errors="replace").splitlines()[:8] if line.startswith("desc:")]
+    kept, last_file = simulated + header, None
+    for fl, fn, costs in functions:
+        if not costs:
+            continue
+        if fl != last_file:
+            kept.append(fl)
+            last_file = fl
+        kept += [fn, *costs]
+    kept.append("summary: " + " ".join(str(v) for v in totals))
+    path = out / "cachegrind.out.computation"
+    path.write_text("\n".join(kept) + "\n")
+    return path
 
 
 # A call is made a second time, to tell whether its calls are alike, where
@@ -251,7 +331,7 @@ def sweep_count(tool, driver, sweep, out):
     def count(sizes, folder):
         fresh(folder)
         profile = folder / "callgrind.out"
-        valgrind.run(tool, valgrind.each_call_options(profile),
+        valgrind.run(tool, valgrind.each_call_options(profile, simulated=True),
                      [driver, "--sweep", sweep.family, *sizes], folder / "callgrind.log",
                      cwd=folder, what=f"{sweep.family} at {', '.join(map(str, sizes))}")
         found = [callgrind_format.read_file(part) for part in callgrind_format.parts(profile)]
@@ -263,7 +343,7 @@ def sweep_count(tool, driver, sweep, out):
             made = valgrind.made_instructions(part)
             calls = part.calls_into(*[f for f in part.functions
                                       if valgrind.routine_name(f) == sweep.routine])
-            point = {"n": n, "instructions": made}
+            point = {"n": n, "instructions": made, "events": valgrind.made_events(part)}
             if sweep.counted:
                 point["calls"] = calls
             points.append(point)

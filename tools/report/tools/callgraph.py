@@ -10,6 +10,9 @@ from dataclasses import dataclass, field
 class Arc:
     calls: int = 0
     inclusive: int = 0          # the instructions executed inside these calls
+    # Every event's cost inside them, where the profile holds more than the
+    # instructions (a cache and branch simulation): {event: count}.
+    inclusive_events: dict = field(default_factory=dict)
 
 
 @dataclass
@@ -20,6 +23,16 @@ class Profile:
     lines: dict = field(default_factory=dict)       # (function, file, line) -> own instructions
     arcs: dict = field(default_factory=dict)        # (caller, callee) -> Arc
     objects: dict = field(default_factory=dict)     # function -> the object it is in
+    # Where the profile holds more events than the instructions ("events:
+    # Ir Dr D1mr ... Bcm"): their names, and each function's and line's own
+    # count of each, {event: count}.
+    events: list = field(default_factory=list)
+    function_events: dict = field(default_factory=dict)
+    line_events: dict = field(default_factory=dict)
+    # The tool's description of what it simulated ("desc: I1 cache: 32768
+    # B, 64 B, 8-way associative"), in order.
+    descriptions: list = field(default_factory=list)
+    total_events: dict = field(default_factory=dict)  # the "summary:" line, by event
 
     def calls_into(self, *names):
         """Every entry of the functions, their own calls included."""

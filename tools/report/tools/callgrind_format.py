@@ -53,6 +53,12 @@ def read(text):
     call_count = None
     last = [0]
     in_header = True
+    events = ["Ir"]
+
+    def add(into, key, values):
+        counted = into.setdefault(key, {})
+        for event, value in zip(events, values):
+            counted[event] = counted.get(event, 0) + value
     for raw in text.splitlines():
         line = raw.strip()
         if not line or line.startswith("#"):
@@ -94,30 +100,43 @@ def read(text):
                 positions = len(rest.split())
                 last = [0] * positions
             elif head == "events":
-                if rest.split()[0] != "Ir":
-                    raise FormatError(f"the first event is {rest.split()[0]}, not Ir")
+                events = rest.split()
+                if events[0] != "Ir":
+                    raise FormatError(f"the first event is {events[0]}, not Ir")
+                profile.events = list(events)
+            elif head == "desc":
+                profile.descriptions.append(rest)
             elif head == "cmd":
                 profile.command = rest
             elif head in ("summary", "totals"):
-                profile.total = int(rest.split()[0])
+                values = [int(v) for v in rest.split()]
+                profile.total = values[0]
+                profile.total_events = dict(zip(events, values))
             continue
         tokens = line.split()
         if len(tokens) < positions:
             raise FormatError(f"not a cost line: {raw!r}")
         last = [_position(t, l) for t, l in zip(tokens[:positions], last)]
-        cost = int(tokens[positions]) if len(tokens) > positions else 0
+        values = [int(v) for v in tokens[positions:]]
+        cost = values[0] if values else 0
         if fn is None:
             raise FormatError(f"a cost before any function: {raw!r}")
         if call_count is not None:
             arc = profile.arcs.setdefault((fn, callee), Arc())
             arc.calls += call_count
             arc.inclusive += cost
+            if len(events) > 1:
+                for event, value in zip(events, values):
+                    arc.inclusive_events[event] = arc.inclusive_events.get(event, 0) + value
             call_count = None
             callee = callee_object = None
             continue
         profile.functions[fn] += cost
         key = (fn, file, last[-1])
         profile.lines[key] = profile.lines.get(key, 0) + cost
+        if len(events) > 1:
+            add(profile.function_events, fn, values)
+            add(profile.line_events, key, values)
     return profile
 
 

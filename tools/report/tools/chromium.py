@@ -1,7 +1,8 @@
 """The printed handout: the page printed to PDF by Chromium, found on the
 path (Debian's chromium), as the page renders it to be printed (every
 collapsed part open) with its print stylesheet (no navigation, no table
-row split across pages).
+row split across pages, no heading alone at a page's foot, every picture
+as wide as the paper at most).
 Written whole or not at all; without Chromium, none is written and the
 caller names it in one line."""
 

@@ -65,3 +65,21 @@ def samples(nm, binary, folder, routines, entry_gap):
     """The run's histogram, attributed (gmon.Attribution)."""
     histogram = gmon.read_histogram((Path(folder) / "gmon.out").read_bytes())
     return gmon.attribute(histogram, symbols.code_symbols(nm, binary), routines, entry_gap)
+
+
+# The line-by-line profile: every source line (-l) of every routine,
+# sampled or not (-z), its file by its full path (-L).
+LINE_OPTIONS = ("-b", "-l", "-L", "-z")
+
+
+def line_profile(gprof, binary, folder):
+    """gprof's line-by-line profile of the run in folder, read
+    (gprof_text.Lines): each routine's samples by source line and the line
+    where it is entered; no line at all where gprof cannot read the run by
+    line (a program built without -g gives none either), which costs the
+    profile its lines, never the job."""
+    try:
+        text = run_gprof(gprof, binary, folder, options=LINE_OPTIONS)
+    except subprocess.CalledProcessError:
+        text = ""
+    return gprof_text.parse_line_profile(text)

@@ -11,6 +11,7 @@ of them. Nothing here formats."""
 import os
 import signal
 import subprocess
+from pathlib import Path
 
 from report.core import processes
 from report.core.names import key
@@ -20,6 +21,15 @@ CALLGRIND = ("--tool=callgrind", "--separate-recs=1", "--compress-strings=no",
              "--compress-pos=no")
 
 CACHEGRIND = ("--tool=cachegrind", "--cache-sim=no", "--branch-sim=no")
+
+# cachegrind simulating this machine's caches (as valgrind models them:
+# first level and last level, from the processor's own description) and a
+# simple branch predictor, exactly and the same on every run.
+CACHEGRIND_SIMULATED = ("--tool=cachegrind", "--cache-sim=yes", "--branch-sim=yes")
+
+# The events a simulation gives, by cachegrind's names.
+SIMULATED_EVENTS = ("Ir", "I1mr", "ILmr", "Dr", "D1mr", "DLmr", "Dw", "D1mw", "DLmw", "Bc",
+                    "Bcm", "Bi", "Bim")
 
 # The function inside which a driver makes each call it is asked for
 # (tools/benchmarks/driver.cpp), and nothing else.
@@ -46,19 +56,49 @@ def made_instructions(profile):
                if caller.startswith(INVOKER) and not is_driver(callee))
 
 
+def made_events(profile):
+    """Every simulated event of one call as the driver made it, as
+    made_instructions counts its instructions: {event: count}, {} where
+    the profile simulated nothing."""
+    found = {}
+    for (caller, callee), arc in profile.arcs.items():
+        if caller.startswith(INVOKER) and not is_driver(callee):
+            for event, value in arc.inclusive_events.items():
+                found[event] = found.get(event, 0) + value
+    return found
+
+
 def callgrind_options(out_file, *extra):
     return [*CALLGRIND, f"--callgrind-out-file={out_file}", *extra]
 
 
-def cachegrind_options(out_file):
-    return [*CACHEGRIND, f"--cachegrind-out-file={out_file}"]
+def cachegrind_options(out_file, simulated=False):
+    return [*(CACHEGRIND_SIMULATED if simulated else CACHEGRIND),
+            f"--cachegrind-out-file={out_file}"]
 
 
-def each_call_options(out_file):
+# callgrind's options for the same simulation.
+CALLGRIND_SIMULATION = ("--cache-sim=yes", "--branch-sim=yes")
+
+
+def warnings(log):
+    """valgrind's warnings in a run's log, each without its prefix: "L3
+    cache found, using its data for the LL simulation."."""
+    try:
+        text = Path(log).read_text(errors="replace")
+    except OSError:
+        return []
+    return [line.split("warning:", 1)[1].strip() for line in text.splitlines()
+            if "warning:" in line]
+
+
+def each_call_options(out_file, simulated=False):
     """callgrind, counting only inside the driver's calls and writing one
-    profile part per call: out_file.1, out_file.2, ..."""
+    profile part per call: out_file.1, out_file.2, ...; with simulated,
+    simulating the caches and the branch predictor as cachegrind does."""
     return callgrind_options(out_file, "--collect-atstart=no", f"--toggle-collect={MADE}",
-                             f"--dump-after={MADE}")
+                             f"--dump-after={MADE}",
+                             *(CALLGRIND_SIMULATION if simulated else ()))
 
 
 def routine_name(function):

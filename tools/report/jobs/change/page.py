@@ -65,7 +65,9 @@ def section(change, svg, hint, state=None):
 # The page's part (jobs.publish).
 
 def sections(shown):
-    svg = inline_svg(shown.text("change.svg"), "change") if shown.summary else None
+    svg = (inline_svg(shown.text("change.svg"), "change",
+                      label="Each computation's time and instructions before and after the "
+                            "change") if shown.summary else None)
     return [section(shown.summary, svg, shown.command, shown.state_view)]
 
 

@@ -7,7 +7,7 @@ from report.page.numbers import count, growth_class
 from report.page.sections import inline_svg, state_view
 
 
-def growth_section(growth, growth_svg, growth_hint, state=None):
+def growth_section(growth, growth_svg, growth_hint, state=None, instructions=None):
     rows, notes = [], []
     for r in (growth.routines if growth else []):
         rows.append({
@@ -20,7 +20,9 @@ def growth_section(growth, growth_svg, growth_hint, state=None):
             "verdict": words.growth_verdict(r), "differs": not r.agrees})
         # What each counted sweep's calls and times per call say, and the
         # sizes a fit left out, each of its own row.
-        said = [w for w in (words.per_activation_words(r), sentences.left_out_words(r.left_out)) if w]
+        said = [w for w in (words.per_activation_words(r), sentences.left_out_words(r.left_out),
+                            words.per_instruction_words(
+                                r, words.counted_sweep(r, growth, instructions))) if w]
         if r.calls:
             helpers = r.helper_calls or [{} for _ in r.calls]
             said.insert(0, f"at n = {count(r.n[-1])}, "
@@ -28,7 +30,10 @@ def growth_section(growth, growth_svg, growth_hint, state=None):
         if said:
             notes.append({"routine": r.routine, "input": r.input, "said": "; ".join(said)})
     return templates.render("growth.html.j2", growth=growth, rows=rows, notes=notes,
-                            svg=inline_svg(growth_svg), hint=growth_hint,
+                            svg=inline_svg(growth_svg, label="How each routine's time grows "
+                                                                  "with n: measured points and "
+                                                                  "fitted curves"),
+                            hint=growth_hint,
                             state=state_view(state))
 
 
@@ -36,7 +41,8 @@ def growth_section(growth, growth_svg, growth_hint, state=None):
 
 def sections(shown):
     svg = shown.text("growth.svg") if shown.summary else None
-    return [growth_section(shown.summary, svg, shown.command, shown.state)]
+    return [growth_section(shown.summary, svg, shown.command, shown.state,
+                           shown.summaries.get("instructions"))]
 
 
 def nav(shown):

@@ -83,10 +83,13 @@ def draw(summary, out):
         axis.set_ylabel("time of one call (s)")
         axis.grid(True, which="major", linewidth=0.4, alpha=0.5)
         axis.legend(fontsize=8.5, loc="upper center", bbox_to_anchor=(0.5, -0.14), frameon=False)
-    figure.suptitle("How each routine's cost grows: measured points (± spread) and the fitted "
-                    "class", fontsize=11)
+    title = "How each routine's cost grows: measured points (± spread) and the fitted class"
+    figure.suptitle(title, fontsize=11)
     figure.tight_layout()
-    figure.savefig(out / "growth.svg")
+    # The title also the SVG's own (<title>), which names it to a screen
+    # reader on the page.
+    figure.savefig(out / "growth.svg",
+                   metadata={"Title": f"{title}, for {', '.join(programs)}"})
     figure.savefig(out / "growth.png", dpi=110)
     plt.close(figure)
 

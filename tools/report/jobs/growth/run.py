@@ -16,6 +16,7 @@ import time
 
 from report.core import declarations, job, processes
 from report.core.console import say
+from report import jobs
 from report.jobs import launch
 from report.jobs.growth import terminal
 from report.jobs.shared import timed_sweeps
@@ -74,14 +75,18 @@ def measure_and_report(context):
                               if sweep.counted else (None, None))
             rows.append(timed_sweeps.analyse(sweep, points, calls, helpers))
     summary = Summary(routines=rows,
-                      job_seconds={p.name: took for p, (_, took) in zip(swept, made)})
+                      job_seconds={p.name: took for p, (_, took) in zip(swept, made)},
+                      versions=context.versions)
 
     # Every output from the same figures: the pictures from the summary
     # as it will be written.
     files = job.summary_and_pictures(staging, out, summary, "report.jobs.growth.plot",
                                      ["growth.svg", "growth.png"])
     files.append(out / "benchmarks.json")
-    printed = terminal.render(summary) + "\n\nFiles: " + ", ".join(
+    # The instructions job's counts of the same sweeps, of the same version,
+    # tell the time per instruction.
+    instructions = jobs.read_summary((context.folders or {}).get("instructions"), "instructions")
+    printed = terminal.render(summary, instructions) + "\n\nFiles: " + ", ".join(
         str(f) for f in files)
     return job.Outcome(summary, printed)
 

@@ -81,11 +81,19 @@ def calls_table(row):
     return "\n".join(rows)
 
 
-def render(summary):
+def render(summary, instructions=None):
+    """The job's terminal; instructions: the instructions job's summary,
+    whose counts of the same sweeps tell the time per instruction."""
     sections = [fit_table(summary)]
     counted = [r for r in summary.routines if r.calls]
     if counted:
         sections.append("\n".join(["Calls beside time (exact, counted at every size, with the "
                                    "calls each makes of other routines)"]
                                   + [calls_table(r) for r in counted]))
+    per = [(r, words.per_instruction_words(r, words.counted_sweep(r, summary, instructions)))
+           for r in summary.routines]
+    per = [f"  {r.routine} ({r.input}): {said}" for r, said in per if said]
+    if per:
+        sections.append("\n".join(["Why the time is not the count (the times over the "
+                                   "instructions job's exact counts)"] + per))
     return "\n\n".join(sections)

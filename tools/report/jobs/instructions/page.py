@@ -76,9 +76,9 @@ def sweep_view(s):
                f"{predicted_count(p.instructions)}, counted "
                f"{instructions_count(p.checked_instructions)} ({100 * p.error:+.2f} %)."
                if p else (s.prediction_why or "") + ".")
-    alike = words.sweep_alike_words(s)
-    if alike:
-        checked += f" {alike[0].upper()}{alike[1:]}."
+    for said in (words.sweep_alike_words(s), words.sweep_simulated_words(s)):
+        if said:
+            checked += f" {said[0].upper()}{said[1:]}."
     named = s.named
     view.update(fitted=growth_class(s.class_), verdict=said_verdict,
                 differs=not said_verdict.startswith("agrees"),
@@ -102,8 +102,11 @@ def section(summary, hint, state=None, viewers=None):
                      "ns": _ns(c.ns_per_instruction),
                      "instructions_O2": instructions_count(c.instructions_O2),
                      "ns_O2": _ns(c.ns_per_instruction_O2),
-                     "words": (not_alike_counts(c.call, c.made_twice) if c.calls_alike is False
-                               else o2_words(c))}
+                     "branch_misses": count(c.simulated.branch_misses) if c.simulated else "–",
+                     "data_misses": count(c.simulated.l1_data_misses) if c.simulated else "–",
+                     "words": "; ".join(w for w in (
+                         not_alike_counts(c.call, c.made_twice) if c.calls_alike is False
+                         else o2_words(c), words.levels_simulated(c)) if w) or None}
                     for c in summary.computations]
     comparisons = []
     for c in summary.comparisons:
@@ -119,7 +122,7 @@ def section(summary, hint, state=None, viewers=None):
                                              subject=c.routine) if timed and not c.calls_differ
                    else f"the calls of {_and(c.calls_differ)} are not alike: its time is set "
                         "against no count" if timed else None),
-            "lines": side_by_side_view(c)})
+            "lines": side_by_side_view(c), "simulated": words.comparison_simulated(c)})
     programs = []
     for name in summary.routines:
         counting = (summary.counting or {}).get(name)
@@ -152,6 +155,7 @@ def section(summary, hint, state=None, viewers=None):
               if c.depth is not None or c.stack_bytes is not None]
     return templates.render(
         "instructions.html.j2", counted=summary, hint=hint, state=state,
+        simulation=words.simulation_words(summary.simulation),
         problems=(summary.differences or []) + (summary.failures or []),
         computations=computations, comparisons=comparisons, programs=programs,
         sweeps=[sweep_view(s) for s in summary.sweeps], memory=memory,

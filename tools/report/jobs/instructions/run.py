@@ -24,17 +24,19 @@ valgrind's logs; the page is written from every job's results.
 """
 
 import math
+import shutil
 
 from report import jobs
 from report.core import declarations, job, processes
 from report.core.console import say
 from report.jobs import launch
 from report.jobs.instructions import account, terminal, words
-from report.jobs.instructions.figures import NotTheStack, Summary
+from report.jobs.instructions.figures import NotTheStack, Simulation, Summary
 from report.jobs.shared import counts, viewers
 from report.jobs.shared.program_counts import program_counts, sweep_rows
 from report.measure import pool, stack
 from report.measure.counting import add_counts, count_cores, stack_limit, valgrind_program
+from report.tools import perf
 
 
 def check_stack_limits(summary, config, failures, per_instruction_of):
@@ -128,11 +130,15 @@ def measure_and_report(context):
     account.beyond_the_stack(summary.sweeps, summary.stack_limits)
     summary.failures = valgrind_runs.failures
     summary.job_seconds = valgrind_runs.durations
+    summary.simulation = simulation(found, perf.open_cycles(), shutil.which("perf") is not None)
+    read_hardware_counters(summary, config, declared)
 
     # Every output from the same figures.
     opened = viewers.instructions_commands(out, list(summary.routines))
     printed = (terminal.render(summary) + "\n\n"
-               f"Files: {out}/<program>/ (the twin's callgrind.out, the runs' logs), "
+               f"Files: {out}/<program>/ (the twin's callgrind.out in the reports' names, "
+               "valgrind.callgrind.out in valgrind's, each computation's "
+               "computations/<index>-O0/cachegrind.out.computation, the runs' logs), "
                f"{out / 'summary.json'}\n"
                + ("Open them with: " + "; ".join(command for _, command in opened[:1])
                   + (" (and the same for the other programs)" if len(opened) > 1 else "")
@@ -142,6 +148,34 @@ def measure_and_report(context):
         failure = ("Counting failed or disagreed with gprof: "
                    + "; ".join(valgrind_runs.failures + summary.differences))
     return job.Outcome(summary, printed, failure)
+
+
+def read_hardware_counters(summary, config, declared):
+    """Each computation's counters from the processor itself, where the
+    machine gives them and perf is installed (tools.perf)."""
+    tool = shutil.which("perf")
+    if perf.open_cycles() is not None or not tool:
+        return
+    for program in config.programs:
+        rows = {c.call: c for c in summary.computations if c.program == program.name}
+        for index, computation in enumerate(declared[program.name].computations):
+            row = rows.get(computation.call)
+            if row is not None:
+                row.hardware = perf.computation(tool, program.instructions.driver_O0,
+                                                str(index),
+                                                what=f"perf stat of {computation.call}")
+
+
+def simulation(found, no_counters, perf_installed):
+    """What the computations' cache and branch simulation modelled, from
+    the first computation counted (every one runs on the same machine with
+    the same options), and whether the machine gives hardware counters."""
+    made = next((counted for key, counted in found.items()
+                 if "/computation/" in key and isinstance(counted, dict)
+                 and counted.get("caches")), None)
+    return Simulation(caches=[c.strip() for c in (made or {}).get("caches", [])],
+                      warnings=(made or {}).get("warnings", []), no_counters=no_counters,
+                      perf=None if no_counters else perf_installed)
 
 
 def main():

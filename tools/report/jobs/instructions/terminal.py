@@ -4,7 +4,8 @@ each program's routines and the lines that cost the most, the counting's
 instructions per call, and the sweeps' fits and predictions."""
 
 from report.jobs.instructions.words import (beyond_stack_text, count_model, count_verdict,
-    lines_total_words, memory_line, no_time_words, o2_words, stack_sweeps, sweep_alike_words)
+    comparison_simulated, levels_simulated, lines_total_words, memory_line, no_time_words, o2_words, simulation_words,
+    stack_sweeps, sweep_alike_words, sweep_simulated_words)
 from report.jobs.shared.sentences import (_and, difference_words, folded_rows,
                                           instructions_against_time, instructions_times,
                                           not_alike_counts, unconfirmed_times, verdict)
@@ -22,8 +23,11 @@ def computations_table(summary):
             ]
     cells = []
     for c in summary.computations:
+        simulated = c.simulated
         cells.append([c.program, c.call, count(c.calls),
                       instructions_count(c.instructions), _ns(c.ns_per_instruction),
+                      count(simulated.branch_misses) if simulated else "-",
+                      count(simulated.l1_data_misses) if simulated else "-",
                       instructions_count(c.instructions_O2),
                       _ns(c.ns_per_instruction_O2)])
         if c.agrees_with_twin is False:
@@ -37,8 +41,14 @@ def computations_table(summary):
         said = o2_words(c)
         if said:
             cells.append(f"    {said}")
-    rows += table(("program", "computation", "calls", "instructions", "ns each", "at -O2",
-                   "ns each"), cells, "<<>>>>>")
+        said = levels_simulated(c)
+        if said:
+            cells.append(f"    {said}")
+    rows += table(("program", "computation", "calls", "instructions", "ns each",
+                   "mispredicted", "D1 misses", "at -O2", "ns each"), cells, "<<>>>>>>>")
+    said = simulation_words(summary.simulation)
+    if said:
+        rows.append(said)
     return "\n".join(rows)
 
 
@@ -69,6 +79,8 @@ def comparison_line(c):
         text += f"\n    {folded}"
     if left_out := lines_total_words(c):
         text += f"\n    {left_out}"
+    if simulated := comparison_simulated(c):
+        text += f"\n    {simulated}"
     return text
 
 
@@ -127,6 +139,9 @@ def sweep_rows(s):
     alike = sweep_alike_words(s)
     if alike:
         text += f"; {alike}"
+    simulated = sweep_simulated_words(s)
+    if simulated:
+        text += f"\n      {simulated}"
     named = s.named
     if named and beyond_stack_text(named):
         text += f"; {beyond_stack_text(named)}"

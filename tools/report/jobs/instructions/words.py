@@ -3,7 +3,8 @@ stack, the lines' totals, why a comparison has no time."""
 
 import math
 
-from report.jobs.shared.sentences import instructions_against_time, size_in_bytes
+from report.jobs.shared.sentences import (instructions_against_time, per_thousand, simulated_sides,
+                                          size_in_bytes)
 from report.page.numbers import count, growth_class, long_duration, percent, percent_plain
 from report.stats.fit import COUNTS_FIT_WELL
 
@@ -189,3 +190,85 @@ def o2_words(c):
     return instructions_against_time(c.instructions_O2 / c.instructions,
                                      1 / c.speedup_O2, 1 / high if high else None,
                                      1 / low if low else None, subject="at -O2 it")
+
+
+# The simulation of the caches and the branch predictor.
+
+def simulation_words(simulation):
+    """What was simulated, and the machine's counters: "simulated by
+    cachegrind: this machine's caches as valgrind models them (I1 32 KiB,
+    D1 48 KiB, LL 512 MiB) and a simple branch predictor, not this
+    processor's own; exact, the same on every run. This machine gives no
+    hardware counters (...)"."""
+    if simulation is None:
+        return None
+    sizes = []
+    for described in simulation.caches:
+        name, _, rest = described.partition(" cache:")
+        size = rest.strip().split(" B,")[0].replace(",", "")
+        if size.isdigit():
+            sizes.append(f"{name.strip()} {size_in_bytes(int(size))}")
+    text = ("The misses and mispredictions are simulated by valgrind's cachegrind: this "
+            "machine's caches as valgrind models them"
+            + (f" ({', '.join(sizes)})" if sizes else "")
+            + " and a simple branch predictor, not this processor's own; exact, and the same "
+            "on every run")
+    if simulation.warnings:
+        text += f" (valgrind warned: {'; '.join(w.rstrip('.') for w in simulation.warnings)})"
+    text += ". "
+    if simulation.no_counters:
+        text += (f"This machine gives no hardware counters ({simulation.no_counters}): "
+                 "nothing here is counted by the processor itself")
+    elif not simulation.perf:
+        text += ("This machine gives hardware counters, but Linux's perf is not installed to "
+                 "read them (apt-get install linux-perf)")
+    else:
+        text += ("This machine gives hardware counters: each computation's cycles, "
+                 "instructions, branch misses and cache misses are read by perf beside the "
+                 "simulation's")
+    return text
+
+
+def comparison_simulated(c):
+    """What the simulation says of a comparison's two sides, against the
+    main job's time where it is one call's; None without both."""
+    time = c.time_ratio if not c.calls_differ else None
+    return simulated_sides(c.simulated, c.against_simulated, time,
+                           (c.routine or c.call, c.against or c.against_call))
+
+
+def levels_simulated(c):
+    """What the simulation says of a computation at -O2 against -O0, and
+    whether it goes the way of the optimised job's time; None without both."""
+    time = (1 / c.speedup_O2 if c.speedup_O2 and c.calls_alike is not False else None)
+    return simulated_sides(c.simulated_O2, c.simulated, time, ("-O2", "-O0"))
+
+
+def sweep_simulated_words(s):
+    """How a sweep's simulated misses and mispredictions go with n, per
+    thousand instructions: "simulated first-level data misses per 1,000
+    instructions: 0.12 at n = 16, 9.1 at n = 4,096, rising past n ≈ 1,024;
+    mispredicted branches: 1.5 to 1.5"; None without the simulation."""
+    points = [p for p in s.points if p.simulated is not None and p.instructions]
+    if len(points) < 2:
+        return None
+
+    def rates(field):
+        return [per_thousand(getattr(p.simulated, field), p.instructions) for p in points]
+    said = []
+    for field, what in (("l1_data_misses", "first-level data misses"),
+                        ("branch_misses", "mispredicted branches")):
+        values = rates(field)
+        first, last = values[0], values[-1]
+        text = (f"{what} per 1,000 instructions {_rate(first)} at n = {count(points[0].n)}, "
+                f"{_rate(last)} at n = {count(points[-1].n)}")
+        rising = next((p.n for p, v in zip(points, values)
+                       if v > max(2 * first, first + 1)), None)
+        if rising is not None and rising != points[0].n:
+            text += f", rising past n ≈ {count(rising)}"
+        said.append(text)
+    return "simulated " + "; ".join(said)
+
+
+def _rate(value):
+    return f"{value:.2g}" if value < 100 else f"{value:,.0f}"

@@ -86,6 +86,8 @@ def rows(profile=None, growth=None, optimised=None, counted=None):
             has=Has(profile=time is not None, instructions=count is not None,
                     growth=classes_known, optimised=bool(optimised_now)),
             calls_differ=list(count.calls_differ) if count else [],
+            simulated=count.simulated if count else None,
+            against_simulated=count.against_simulated if count else None,
             stale=stale))
     return found
 

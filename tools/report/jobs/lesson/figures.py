@@ -6,6 +6,7 @@ no version of their own."""
 from typing import Optional
 
 from report.core.records import dataclass, figure, Record
+from report.jobs.shared.figures import Simulated
 
 
 @dataclass
@@ -57,6 +58,9 @@ class LessonRow(Record):
     o2: Optional[AtO2] = figure("what -O2 does to the computation")
     against_o2: Optional[AtO2] = figure("to the other")
     has: Has = figure("which jobs have figures of the row")
+    simulated: Optional[Simulated] = figure("the call's simulated caches and branches (the "
+                                            "instructions job)")
+    against_simulated: Optional[Simulated] = figure("the other's")
     calls_differ: list[str] = figure("the computations of the two whose calls are not alike "
                                      "(the instructions job's finding)", factory=list)
     stale: list[str] = figure("the jobs whose last figures of the program are of another "

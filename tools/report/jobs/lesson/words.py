@@ -1,7 +1,8 @@
 """The lesson's words: each cell of a row, and its sentence."""
 
-from report.jobs.shared.sentences import calls_against, instructions_times, speed, verdict
-from report.page.numbers import growth_class
+from report.jobs.shared.sentences import (calls_against, instructions_times, simulated_sides,
+                                          speed, verdict)
+from report.page.numbers import count, growth_class
 from report.jobs import command_of
 
 
@@ -12,7 +13,7 @@ LESSON_COMMANDS = {kind: command_of(kind)
 
 # The lesson's own columns, (key of lesson_cells, label), in their order.
 COLUMNS = (("time", "time"), ("instructions", "instructions"), ("calls", "calls"),
-           ("growth", "growth"), ("o2", "at -O2"))
+           ("simulated", "simulated"), ("growth", "growth"), ("o2", "at -O2"))
 
 
 def further_columns(more):
@@ -53,7 +54,12 @@ def lesson_cells(row):
                               (row.o2, row.against_o2))
     else:
         o2 = missing["optimised"]
-    return {"time": time, "instructions": instructions, "calls": calls, "growth": growth,
+    a, b = row.simulated, row.against_simulated
+    simulated = (f"{count(a.branch_misses)} against {count(b.branch_misses)} mispredicted "
+                 f"branches, {count(a.l1_data_misses)} against {count(b.l1_data_misses)} "
+                 "first-level data misses" if a and b else missing["instructions"])
+    return {"time": time, "instructions": instructions, "calls": calls, "simulated": simulated,
+            "growth": growth,
             "o2": o2}
 
 
@@ -87,6 +93,12 @@ def lesson_sentence(row):
                     if len(row.calls_differ) == 1 else
                     "their times are of calls that differ, their instructions their first "
                     "calls'"))
+    simulated = simulated_sides(
+        row.simulated, row.against_simulated,
+        row.time_ratio if row.time_ratio and not row.calls_differ else None,
+        (row.routine or call, row.against or against))
+    if simulated:
+        text += f"; {simulated}"
     if row.classes and row.against_classes:
         mine, theirs = _classes_text(row.classes), _classes_text(row.against_classes)
         text += (f"; both grow as {mine}" if mine == theirs

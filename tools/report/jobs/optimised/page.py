@@ -9,7 +9,7 @@ from report.page.numbers import count, duration
 from report.page.sections import inline_svg, state_view
 
 
-def optimised_section(optimised, svg, hint, state=None):
+def optimised_section(optimised, svg, hint, state=None, instructions=None):
     if not optimised:
         return templates.render("optimised.html.j2", optimised=None, hint=hint,
                                 state=state_view(state))
@@ -22,8 +22,9 @@ def optimised_section(optimised, svg, hint, state=None):
     # Each time's measurements where two at speed do not confirm it, and
     # a level's two groups, then why units were measured again.
     details = [{"call": c.call, "said": said} for c in optimised.computations
-               if (said := "; ".join(w for w in (levels_confirmation(c),
-                                                  words.level_groups_words(c)) if w))]
+               if (said := "; ".join(w for w in (
+                   levels_confirmation(c), words.level_groups_words(c),
+                   words.simulated_levels(c, optimised, instructions)) if w))]
     programs = [{"name": name, "differs": not p.stdout_same,
                  "routines": "; ".join(routine_change(r) for r in p.routines)}
                 for name, p in optimised.programs.items()]
@@ -31,7 +32,9 @@ def optimised_section(optimised, svg, hint, state=None):
     return templates.render("optimised.html.j2", optimised=optimised, rows=rows,
                             details=details, again=measured_again(optimised),
                             programs=programs, classes=classes,
-                            svg=inline_svg(svg, "optimised"), hint=hint,
+                            svg=inline_svg(svg, "optimised",
+                                           label="Each computation's time at -O0 and at -O2"),
+                            hint=hint,
                             state=state_view(state))
 
 
@@ -39,7 +42,8 @@ def optimised_section(optimised, svg, hint, state=None):
 
 def sections(shown):
     svg = shown.text("optimised.svg") if shown.summary else None
-    return [optimised_section(shown.summary, svg, shown.command, shown.state)]
+    return [optimised_section(shown.summary, svg, shown.command, shown.state,
+                              shown.summaries.get("instructions"))]
 
 
 def nav(shown):

@@ -52,7 +52,11 @@ def draw(summary, out):
     axis.set_title("Each computation at -O0 and at -O2", fontsize=11)
     figure.tight_layout()
     # Tight: a label that runs past the axes stays in the picture.
-    figure.savefig(out / "optimised.svg", bbox_inches="tight")
+    # Its title also the SVG's own (<title>), which names it to a screen
+    # reader on the page.
+    figure.savefig(out / "optimised.svg", bbox_inches="tight",
+                   metadata={"Title": "Each computation's time at -O0 and at -O2, as a pair "
+                                      "of bars on a log scale"})
     figure.savefig(out / "optimised.png", dpi=110, bbox_inches="tight")
     plt.close(figure)
 

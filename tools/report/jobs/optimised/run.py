@@ -23,6 +23,7 @@ from pathlib import Path
 
 from report.core import declarations, job, processes
 from report.core.console import say
+from report import jobs
 from report.jobs import launch
 from report.jobs.optimised import account as optimised_account, terminal
 from report.jobs.shared import confirmations, timed_sweeps
@@ -191,7 +192,11 @@ def measure_and_report(context):
     # as it will be written.
     files = job.summary_and_pictures(staging, out, summary, "report.jobs.optimised.plot",
                                      ["optimised.svg", "optimised.png"])
-    printed = (terminal.render(summary) + "\n\n"
+    # The instructions job's simulation of the same computations, of the
+    # same version, said beside the times.
+    summary.versions = context.versions
+    instructions = jobs.read_summary((context.folders or {}).get("instructions"), "instructions")
+    printed = (terminal.render(summary, instructions) + "\n\n"
                f"Files: {out}/<program>/ (the -O2 program's stdout.txt, gmon.out, gprof.txt; O0/ "
                "the profiled program's), " + ", ".join(str(f) for f in files))
     different = [n for n, p in summary.programs.items()

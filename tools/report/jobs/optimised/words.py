@@ -1,7 +1,9 @@
 """The optimised job's sentences: each computation at both levels, its
 confirmation, its groups, each routine's calls, each sweep's class."""
 
-from report.jobs.shared.sentences import holds_from_words, left_out_words, speed, time_model
+from report.core import versions
+from report.jobs.shared.sentences import (holds_from_words, left_out_words, simulated_sides,
+                                          speed, time_model)
 from report.page.numbers import (count, duration, duration_span, growth_class,
                                  percent_plain, ratio)
 
@@ -67,6 +69,21 @@ def levels_confirmation(c):
     if confirmed:
         return f"confirmed only slower than the group's fastest: {made}"
     return f"UNCONFIRMED: {made}"
+
+
+def simulated_levels(c, summary, counted):
+    """What the instructions job's simulation says of a computation at -O2
+    against -O0 (counted: that job's Summary, of the same version of the
+    program), and whether it goes the way of this job's time; None without
+    the simulation."""
+    if counted is None or not versions.same(c.program, summary, counted):
+        return None
+    found = next((k for k in counted.computations
+                  if (k.program, k.call) == (c.program, c.call)), None)
+    if found is None:
+        return None
+    time = 1 / c.speedup if c.speedup and found.calls_alike is not False else None
+    return simulated_sides(found.simulated_O2, found.simulated, time, ("-O2", "-O0"))
 
 
 def routine_change(r):

@@ -28,10 +28,13 @@ def node_label(routine):
 
 
 def render(program_name, program):
+    # Boxes close around their labels and close to each other: a program
+    # whose main calls a dozen routines still fits a laptop's page at the
+    # smallest size the page draws it (its points as pixels).
     lines = [f"digraph {_string(program_name)} {{",
-             '  graph [fontname="Helvetica", bgcolor="transparent", nodesep=0.35, ranksep=0.5];',
+             '  graph [fontname="Helvetica", bgcolor="transparent", nodesep=0.25, ranksep=0.5];',
              '  node [shape=box, style="filled,rounded", fontname="Helvetica", fontsize=11, '
-             'color="#4d4d4d", penwidth=1.1];',
+             'margin="0.08,0.04", color="#4d4d4d", penwidth=1.1];',
              '  edge [fontname="Helvetica", fontsize=10, color="#4d4d4d", '
              'fontcolor="#1a1a1a"];']
     for r in program.routines:

@@ -37,15 +37,18 @@ class TwinRun(Record):
 @dataclass
 class Routine(Record):
     name: str = figure("the routine, bare or with its parameters where overloaded")
-    calls: int = figure("its entries in a run of the program (gprof), recursive ones "
-                        "included")
+    calls: int = figure("its entries in a run of the program (gprof), recursive ones included; "
+                        "main's is 0, for the profiler does not count the call that enters it")
     self_seconds: float = figure("the profiled run's samples in it", "s")
-    self_seconds_error: float = figure("their statistical error", "s")
+    self_seconds_error: float = figure("the statistical error of the profiled run's samples "
+                                       "in it", "s")
     uncounted_self_seconds: float = figure("the twin's samples in it", "s")
-    uncounted_self_seconds_error: float = figure("their error", "s")
+    uncounted_self_seconds_error: float = figure("the statistical error of the twin's samples in "
+                                                 "it", "s")
     callers: dict[str, int] = figure("caller -> calls", factory=dict)
     caller_seconds: dict[str, float] = figure(
-        "caller -> the time the arc carries to it, gprof's rule on the self times", "s",
+        "caller -> the time the arc carries to it, gprof's rule on the self times (what "
+        "callgrind.out holds as the arc's inclusive time)", "s",
         factory=dict)
     cost_seconds: float = figure("its real cost in a run, as the program's cost_basis says",
                                  "s", default=0.0)
@@ -54,7 +57,9 @@ class Routine(Record):
     cost_inside: Optional[list[str]] = figure(
         "the computations whose times hold its cost, which nothing divides among their "
         "routines; null for a routine with a cost of its own")
-    cost_below_resolution: bool = figure("whether it ran and neither basis resolves it",
+    cost_below_resolution: bool = figure("whether it ran and neither basis resolves it (no "
+                                         "sample, no measured computation of its own): its "
+                                         "cost_share is then null, never 0",
                                          default=False)
     cost_share: Optional[float] = figure("its share of the program's cost; null where not "
                                          "known", "share")
@@ -89,8 +94,9 @@ class Program(Record):
     accounting: Parts = figure("where its CPU time went")
     accounting_error: Parts = figure("each part's error")
     accounting_resolved: Resolved = figure("which parts are told from zero")
-    uncounted_work_seconds: float = figure("the twin's work before it is cut to what the "
-                                           "profiled run took", "s")
+    uncounted_work_seconds: float = figure("the twin's work before it is cut to what the profiled "
+                                           "run took, where the two runs differ by more than the "
+                                           "counting", "s")
     counting_seconds_per_call: Optional[float] = figure(
         "the counting over the calls; null where the program counts too few to measure it",
         "s")
@@ -119,7 +125,7 @@ class Computation(DeclaredComputation):
     seconds: Optional[float] = figure("its time, the faster of two measurements that agree; "
                                       "null where it could not be measured", "s")
     seconds_low: Optional[float] = figure("the low end of its interval", "s")
-    seconds_high: Optional[float] = figure("its high end", "s")
+    seconds_high: Optional[float] = figure("the high end of its interval", "s")
     measurements: list[RoundsMeasured] = figure("every measurement made, in order",
                                                 factory=list)
     confirmed: Optional[bool] = figure("whether two measurements agree")
@@ -133,7 +139,8 @@ class Computation(DeclaredComputation):
     core: Optional[int] = figure("where the faster was timed")
     uncounted_seconds: Optional[float] = figure("what the twin's samples say of one of it; "
                                                 "null where they do not measure it", "s")
-    uncounted_seconds_error: Optional[float] = figure("their error", "s")
+    uncounted_seconds_error: Optional[float] = figure("the statistical error of the twin's "
+                                                      "samples of it", "s")
     agrees: Optional[bool] = figure("whether the twin's samples and the time agree")
     made_twice: Optional[list[int]] = figure(
         "where the instructions job found its calls not alike, the instructions of its first "
@@ -144,12 +151,12 @@ class Computation(DeclaredComputation):
 @dataclass
 class Comparison(ComparedPair):
     seconds: Optional[float] = figure("the first's time", "s")
-    against_seconds: Optional[float] = figure("the second's", "s")
+    against_seconds: Optional[float] = figure("the second's time", "s")
     calls_ratio: Optional[float] = figure("calls / against_calls")
     time_ratio: Optional[float] = figure("the median of the ratios of the rounds that timed "
                                          "both, or the ratio of the two times")
-    time_ratio_low: Optional[float] = figure("its interval's low end")
-    time_ratio_high: Optional[float] = figure("its high end")
+    time_ratio_low: Optional[float] = figure("the low end of the time ratio's interval")
+    time_ratio_high: Optional[float] = figure("the high end of the time ratio's interval")
     time_ratio_rounds: Optional[int] = figure("how many rounds timed both; null where it is "
                                               "the ratio of the two times")
     confirmed: Optional[bool] = figure("false where either time was not confirmed")
@@ -185,7 +192,7 @@ class MachineSpeed(Record):
     probe_seconds: float = figure("the median probe around the measurements", "s")
     fastest_recorded: Optional[float] = figure("the fastest the machine gave in earlier runs",
                                                "s")
-    recorded_at: Optional[str] = figure("when that was")
+    recorded_at: Optional[str] = figure("when the machine gave that fastest probe")
     slower_by: float = figure("how much longer this run's probe took", "share")
     slow: bool = figure("whether that is more than a tenth")
 

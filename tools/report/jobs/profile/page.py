@@ -98,7 +98,9 @@ def program_section(name, program, comparisons, svg, dot_missing, counted=None,
         "routines": routine_rows(program, by_instructions), "basis": basis,
         "cycles": [cycle_text(c) for c in (program.cycles or [])],
         "library": words.library_text(program),
-        "graph": inline_svg(svg, f"callgraph-{name}"),
+        "graph": inline_svg(svg, f"callgraph-{name}",
+                            f"The call graph of {name}: each routine with its calls, its time "
+                            "per call and its share of the cost, and the calls between them"),
         "no_graph": ("Graphviz is not installed (apt-get install graphviz), so no call graph "
                      "is drawn; the tables above hold its figures." if dot_missing else
                      "No call graph was drawn."),

@@ -29,6 +29,7 @@ callgrind_file.py, benchmark_file.py).
 import json
 import shutil
 from datetime import datetime
+from pathlib import Path
 
 from report import jobs
 from report.core import declarations, job, processes, results
@@ -93,7 +94,7 @@ def measure_and_report(context):
     # Read.
     figures, measurements, measured_on, spans, each, confirmed, at_speed = ({}, {}, {}, {},
                                                                            {}, {}, {})
-    documents = []
+    documents, by_line = [], {}
     for program in config.programs:
         name = program.name
         kept = measuring.kept_runs(outcomes[f"{name}/runs"], work, name)
@@ -101,6 +102,8 @@ def measure_and_report(context):
         routines = symbols.own_routines(options.nm, program.objects)
         folder, twin_folder = work / name, work / name / "uncounted"
         report_text = gprof.write_gprof_text(options.gprof, program.binary, folder)
+        # The same run by source line, for the profile in callgrind's format.
+        by_line[name] = gprof.line_profile(options.gprof, program.binary, folder)
         gprof.write_gprof_text(options.gprof, program.uncounted, twin_folder, counted=False)
         gap = config.entry_gap_bytes
         figures[name] = account.ProgramFigures(
@@ -139,13 +142,16 @@ def measure_and_report(context):
 
     # Every output from the same figures.
     binaries = {p.name: p.binary for p in config.programs}
+    sources = {p.name: str(Path(p.source).resolve()) if p.source else None
+               for p in config.programs}
     for name, program in report.programs.items():
         dot_path = staging.path(f"{name}/callgraph.dot")
         results.write_atomic(dot_path, dot.render(name, program))
         if dot_program:
             graphviz.draw(dot_program, dot_path, work / name / "callgraph.svg")
         results.write_atomic(staging.path(f"{name}/callgrind.out"),
-                                    callgrind_file.render(name, program, binaries[name]))
+                             callgrind_file.render(name, program, binaries[name],
+                                                   by_line.get(name), sources[name]))
         results.write_atomic(staging.path(f"{name}/benchmark.json"),
                                     benchmark_file.render(name, report, documents))
     files = (f"Files: {out}/<program>/ (stdout.txt, gmon.out, gprof.txt, callgraph.dot"

@@ -183,7 +183,7 @@ def differing(summary, comparison):
 
 
 def not_alike_note(comparison, summary):
-    """" (the calls of prace(100) are not alike: its time is of calls that
+    """" (the calls of step(100) are not alike: its time is of calls that
     differ)", or ""."""
     calls = differing(summary, comparison)
     if not calls:

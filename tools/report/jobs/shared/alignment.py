@@ -36,14 +36,21 @@ def _side(lines):
     each line it folds with its own text and counts (each). lines: the
     summary's line rows (LineCount)."""
     executions = [line.executions for line in lines]
+
+    def simulated(name):
+        """The lines' simulated event together, where every line has it."""
+        found = [getattr(line, name) for line in lines]
+        return sum(found) if all(v is not None for v in found) else None
     return Side(line=lines[0].line, lines=[line.line for line in lines],
                 source=lines[0].source.strip(),
                 executions=(sum(executions) if all(e is not None for e in executions)
                             else None),
                 each_executions=executions if len(lines) > 1 else None,
                 each=[LineOfSide(line.line, line.source.strip(), line.executions,
-                                 line.instructions or 0) for line in lines],
-                instructions=sum(line.instructions or 0 for line in lines))
+                                 line.instructions or 0, line.branch_misses, line.data_misses)
+                      for line in lines],
+                instructions=sum(line.instructions or 0 for line in lines),
+                branch_misses=simulated("branch_misses"), data_misses=simulated("data_misses"))
 
 
 def align(left_lines, right_lines):

@@ -20,11 +20,10 @@ nothing run and nothing formatted.
 import math
 
 from report.core import versions
-from report.jobs.shared.figures import (CountedComparison, CountedComputation, CountFit,
-                                        Counting, CountSweep, LineCount, LineSum, LineTotals,
-                                        ModelFit, Named, Point, Prediction, RoutineCount,
-                                        StackFit,
-                                        StackPoint, SweepStack, Unattributed)
+from report.jobs.shared.figures import (CountedComparison, CountedComputation, CountFit, Counting,
+                                        CountSweep, LineCount, LineSum, LineTotals, ModelFit,
+                                        Named, Point, Prediction, RoutineCount, Simulated,
+                                        StackFit, StackPoint, SweepStack, Unattributed)
 from report.measure import counting
 from report.stats import fit
 from report.tools.callgraph import cycles
@@ -163,12 +162,18 @@ def computation_line_rows(routine, counts, executions, whole_run_lines):
     numbers |= {line for line, name in counts["lines"] if name == routine}
     text = {row.line: (row.file, row.source) for row in whole_run_lines}
     rows = []
+    simulated = counts.get("line_events") or {}
     for number in sorted(numbers):
         file, source = text.get(number, ("", ""))
+        events = simulated.get((number, routine)) if simulated else None
         rows.append(LineCount(file=file, line=number, routine=routine, source=source,
                               executions=(executions.get(number) if executions is not None
                                           else None),
-                              instructions=counts["lines"].get((number, routine), 0)))
+                              instructions=counts["lines"].get((number, routine), 0),
+                              branch_misses=(events or {}).get("Bcm", 0) if simulated else None,
+                              data_misses=((events or {}).get("D1mr", 0)
+                                           + (events or {}).get("D1mw", 0))
+                              if simulated else None))
     return rows
 
 
@@ -220,6 +225,8 @@ def computation_rows(computations, counted, twin_rows, twin_profile, routines, o
             agrees_with_twin=(abs(twin_instructions - instructions)
                               <= AGREEMENT * instructions
                               if twin_instructions is not None and instructions else None),
+            simulated=Simulated.of_events(o0.get("events")),
+            simulated_O2=Simulated.of_events(o2.get("events")),
             made_twice=list(twice) if twice else None,
             calls_alike=twice[0] == twice[1] if twice else None,
             other_versions=[]))
@@ -237,7 +244,10 @@ def sweep_row(sweep, points, time_per_instruction=None):
     counts = [p["instructions"] for p in points]
     row = CountSweep(program=sweep.program, routine=sweep.routine, input=sweep.input,
                      family=sweep.family, expected=sweep.expected,
-                     points=[Point.from_json(p) for p in points])
+                     points=[Point(n=p["n"], instructions=p["instructions"],
+                                   calls=p.get("calls"),
+                                   simulated=Simulated.of_events(p.get("events")))
+                             for p in points])
     if len(points) < 3:
         row.why = "fewer than three sizes affordable to count"
         return row
@@ -395,6 +405,7 @@ def comparison_rows(comparisons, computation_rows):
             helper_calls=dict(a.helper_calls if a else {}),
             against_helper_calls=dict(b.helper_calls if b else {}),
             calls_differ=[r.call for r in (a, b) if r and r.calls_alike is False],
+            simulated=a.simulated if a else None, against_simulated=b.simulated if b else None,
             other_versions=[]))
     return result
 

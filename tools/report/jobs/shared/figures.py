@@ -143,11 +143,52 @@ class TimedSweep(Record):
 # Two routines' lines side by side.
 
 @dataclass
+class Simulated(Record):
+    """What valgrind's cachegrind simulates of one call: this machine's
+    caches as valgrind models them (a first level for instructions and one
+    for data, and a last level) and a simple branch predictor, not this
+    processor's own; exact, and the same on every run."""
+    instructions: int = figure("the instructions executed", "instructions")
+    data_reads: int = figure("the reads of memory", "reads")
+    data_writes: int = figure("the writes", "writes")
+    l1_instruction_misses: int = figure("first-level instruction cache misses", "misses")
+    l1_data_misses: int = figure("first-level data cache misses, reads and writes", "misses")
+    l1_read_misses: int = figure("of them, reads", "misses")
+    ll_instruction_misses: int = figure("last-level cache misses of instructions", "misses")
+    ll_data_misses: int = figure("last-level cache misses of data, reads and writes",
+                                 "misses")
+    branches: int = figure("conditional branches", "branches")
+    branch_misses: int = figure("of them, mispredicted", "branches")
+    indirect_branches: int = figure("indirect branches (a call through a pointer, a "
+                                    "return's jump)", "branches")
+    indirect_misses: int = figure("of them, mispredicted", "branches")
+
+    @classmethod
+    def of_events(cls, events):
+        """From cachegrind's events ({"Ir": ..., "D1mr": ...}); None where
+        nothing was simulated."""
+        if not events or "Bc" not in events:
+            return None
+        get = events.get
+        return cls(instructions=get("Ir", 0), data_reads=get("Dr", 0),
+                   data_writes=get("Dw", 0), l1_instruction_misses=get("I1mr", 0),
+                   l1_data_misses=get("D1mr", 0) + get("D1mw", 0),
+                   l1_read_misses=get("D1mr", 0), ll_instruction_misses=get("ILmr", 0),
+                   ll_data_misses=get("DLmr", 0) + get("DLmw", 0), branches=get("Bc", 0),
+                   branch_misses=get("Bcm", 0), indirect_branches=get("Bi", 0),
+                   indirect_misses=get("Bim", 0))
+
+
+@dataclass
 class LineOfSide(Record):
     line: int = figure("the line's number in the source")
     source: str = figure("its text")
     executions: Optional[int] = figure("how often it ran (gcov); null where gcov counts none")
     instructions: int = figure("the instructions it executed", "instructions")
+    branch_misses: Optional[int] = figure("its simulated mispredicted branches, where they are "
+                                          "known", "branches", optional=True)
+    data_misses: Optional[int] = figure("its simulated first-level data cache misses",
+                                        "misses", optional=True)
 
 
 @dataclass
@@ -164,12 +205,16 @@ class Side(Record):
     each: list[LineOfSide] = figure("each line it folds, with its own text and counts",
                                     factory=list)
     instructions: int = figure("its lines' instructions, together", "instructions")
+    branch_misses: Optional[int] = figure("its lines' simulated mispredicted branches, "
+                                          "together, where known", "branches", optional=True)
+    data_misses: Optional[int] = figure("their simulated first-level data cache misses",
+                                        "misses", optional=True)
 
 
 @dataclass
 class Row(Record):
     left: Optional[Side] = figure("the first routine's lines, or null where it has none here")
-    right: Optional[Side] = figure("the second routine's, or null")
+    right: Optional[Side] = figure("the second routine's lines, or null where it has none here")
 
 
 @dataclass
@@ -182,7 +227,8 @@ class DifferenceRows(Record):
                                   "about as often")
     alone_left: Optional[int] = figure("the first routine's row of the most instructions "
                                        "that the other has not")
-    alone_right: Optional[int] = figure("the second's")
+    alone_right: Optional[int] = figure("the second routine's row of the most instructions that "
+                                        "the first has not")
 
 
 @dataclass
@@ -227,6 +273,10 @@ class LineCount(Record):
                                        "without a count")
     instructions: Optional[int] = figure("the instructions it executed in a run of the twin",
                                          "instructions")
+    branch_misses: Optional[int] = figure("its simulated mispredicted branches, in a "
+                                          "computation's lines", "branches", optional=True)
+    data_misses: Optional[int] = figure("its simulated first-level data cache misses, in a "
+                                        "computation's lines", "misses", optional=True)
 
 
 @dataclass
@@ -249,6 +299,8 @@ class Point(Record):
     n: int = figure("the size")
     instructions: int = figure("one call's instructions at that size", "instructions")
     calls: Optional[int] = figure("its recursion's calls (counted sweeps)", optional=True)
+    simulated: Optional[Simulated] = figure("the simulated caches and branches of that call",
+                                            optional=True)
 
 
 @dataclass
@@ -261,14 +313,16 @@ class DeclaredComputation(Record):
     per_run: int = figure("how many of them a run of the program makes")
     calls: Optional[int] = figure("its own calls of its routine's recursion, counted on the one "
                                   "call by the call counter")
-    helper_calls: dict[str, int] = figure("the calls it makes of the program's other routines",
+    helper_calls: dict[str, int] = figure("the calls it makes of the program's other routines (of "
+                                          "a helper shared with other routines, its own calls "
+                                          "alone)",
                                           factory=dict)
 
 
 @dataclass
 class CountedComputation(DeclaredComputation):
     instructions: Optional[int] = figure("its instructions at -O0 (cachegrind)", "instructions")
-    instructions_O2: Optional[int] = figure("at -O2", "instructions")
+    instructions_O2: Optional[int] = figure("its instructions at -O2 (cachegrind)", "instructions")
     routine_instructions: dict[str, int] = figure(
         "each of the program's routines' own instructions in it at -O0", "instructions",
         factory=dict)
@@ -276,6 +330,11 @@ class CountedComputation(DeclaredComputation):
         "what main's calls of the routine execute each in a run of the twin, where main "
         "makes them as often as a run makes the computation", "instructions")
     agrees_with_twin: Optional[bool] = figure("whether that is this computation's count")
+    simulated: Optional[Simulated] = figure("its simulated caches and branches at -O0")
+    simulated_O2: Optional[Simulated] = figure("at -O2")
+    hardware: Optional[dict[str, int]] = figure(
+        "the processor's own counters of it at -O0 (perf stat: cycles, instructions, "
+        "branch_misses, cache_misses), where the machine gives them", optional=True)
     made_twice: Optional[list[int]] = figure(
         "its call made twice on the same prepared input (restored between, as every timed "
         "call is): the first call's instructions and the second's, each with its invoker's "
@@ -294,8 +353,8 @@ class CountedComputation(DeclaredComputation):
                                                  )
     seconds_O2: Optional[float] = figure("the optimised job's time at -O2", "s")
     speedup_O2: Optional[float] = figure("the optimised job's speed-up")
-    speedup_O2_low: Optional[float] = figure("its interval's low end")
-    speedup_O2_high: Optional[float] = figure("its high end")
+    speedup_O2_low: Optional[float] = figure("the low end of the speed-up's interval")
+    speedup_O2_high: Optional[float] = figure("the high end of the speed-up's interval")
     ns_per_instruction_O2: Optional[float] = figure("the -O2 time over the -O2 instructions",
                                                     "ns")
     other_versions: Optional[list[str]] = figure(
@@ -312,8 +371,8 @@ class LinesOfComputation(Record):
 
 @dataclass
 class CountFit(Record):
-    coefficient: float = figure("c of c × g(n) + d")
-    constant: float = figure("d")
+    coefficient: float = figure("c of c × g(n) + d", "instructions")
+    constant: float = figure("d of c × g(n) + d", "instructions")
     rms: float = figure("the root mean square of the relative residuals", "share")
 
 
@@ -321,7 +380,7 @@ class CountFit(Record):
 class ModelFit(Record):
     class_: str = figure("the class", key="class")
     coefficient: float = figure("c of c × g(n) + d", "instructions")
-    constant: float = figure("d", "instructions")
+    constant: float = figure("d of c × g(n) + d", "instructions")
     rms: float = figure("the root mean square of the relative residuals", "share")
     sizes: list[int] = figure("the sizes it is fitted on (all but the largest, which it "
                               "predicts)", factory=list)
@@ -332,7 +391,7 @@ class Prediction(Record):
     n: int = figure("the largest size counted")
     instructions: float = figure("the count predicted there from the smaller sizes",
                                  "instructions")
-    checked_instructions: int = figure("the count there", "instructions")
+    checked_instructions: int = figure("the count made at that size", "instructions")
     error: Optional[float] = figure("predicted / counted − 1", "share")
 
 
@@ -366,7 +425,7 @@ class StackPoint(Record):
 @dataclass
 class StackFit(Record):
     coefficient: float = figure("c of c × g(n) + d", "bytes")
-    constant: float = figure("d", "bytes")
+    constant: float = figure("d of c × g(n) + d", "bytes")
     rms: float = figure("the root mean square of the relative residuals", "share")
     fitted_well: bool = figure("whether the class fits within 1 %")
 
@@ -375,7 +434,7 @@ class StackFit(Record):
 class SweepStack(Record):
     points: list[StackPoint] = figure("the stack at each size", factory=list)
     class_: Optional[str] = figure("the class of the stack's growth", key="class")
-    fit: Optional[StackFit] = figure("its fit")
+    fit: Optional[StackFit] = figure("the fit of that class to the stack's bytes")
 
 
 @dataclass
@@ -399,7 +458,7 @@ class CountSweep(Record):
     made_twice: Optional[list[int]] = figure(
         "its call at the smallest size made twice on the same prepared input: the first "
         "call's instructions and the second's", "instructions")
-    twice_n: Optional[int] = figure("that size")
+    twice_n: Optional[int] = figure("the size at which made_twice was counted")
     calls_alike: Optional[bool] = figure(
         "whether the two are the same; where not, each point is its first call, counted in a "
         "run of its own")
@@ -412,7 +471,8 @@ class Counting(Record):
     counted_calls: int = figure("the calls the profiled run counted")
     counting_instructions: int = figure("the instructions the profiled run executed beyond "
                                         "its twin", "instructions")
-    per_call: Optional[float] = figure("those over the calls", "instructions")
+    per_call: Optional[float] = figure("the counting's instructions over the calls",
+                                       "instructions")
     seconds_per_call: Optional[float] = figure("the main job's time per counted call, of the "
                                                "same version", "s")
 
@@ -423,22 +483,25 @@ class ComparedPair(Record):
     calls: what every job's comparison holds."""
     program: str = figure("the program")
     routine: Optional[str] = figure("the routine of the first computation")
-    against: Optional[str] = figure("that of the second")
+    against: Optional[str] = figure("the routine of the second computation")
     call: str = figure("the first computation")
-    against_call: str = figure("the second")
+    against_call: str = figure("the second computation")
     calls: Optional[int] = figure("the first's own calls of its recursion")
-    against_calls: Optional[int] = figure("the second's")
+    against_calls: Optional[int] = figure("the second's own calls of its recursion")
     helper_calls: dict[str, int] = figure("the first's calls of other routines", factory=dict)
-    against_helper_calls: dict[str, int] = figure("the second's", factory=dict)
+    against_helper_calls: dict[str, int] = figure("the second's calls of other routines",
+                                                  factory=dict)
 
 
 @dataclass
 class CountedComparison(ComparedPair):
     instructions: Optional[int] = figure("the first's instructions", "instructions")
-    against_instructions: Optional[int] = figure("the second's", "instructions")
+    against_instructions: Optional[int] = figure("the second's instructions", "instructions")
     instruction_ratio: Optional[float] = figure("instructions / against_instructions")
     calls_differ: list[str] = figure("those of the two whose calls are not alike "
                                      "(CountedComputation.calls_alike)", factory=list)
+    simulated: Optional[Simulated] = figure("the first's simulated caches and branches")
+    against_simulated: Optional[Simulated] = figure("the second's")
     lines: Optional[list[Row]] = figure("the two routines' lines side by side, each in its own "
                                         "computation")
     line_totals: Optional[list[LineTotals]] = figure("what each side's lines hold of its "
@@ -447,8 +510,8 @@ class CountedComparison(ComparedPair):
                                                        )
     time_ratio: Optional[float] = figure("the main job's time ratio, of the same version",
                                          )
-    time_ratio_low: Optional[float] = figure("its low end")
-    time_ratio_high: Optional[float] = figure("its high end")
+    time_ratio_low: Optional[float] = figure("the low end of the time ratio's interval")
+    time_ratio_high: Optional[float] = figure("the high end of the time ratio's interval")
     confirmed: Optional[bool] = figure("whether both times were confirmed")
     other_versions: Optional[list[str]] = figure(
         "the jobs whose figures of it are of another version")

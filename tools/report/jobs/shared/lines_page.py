@@ -13,10 +13,13 @@ def side_view(side):
     if not side:
         return None
     each = side.each or [LineOfSide(side.line, side.source, side.executions,
-                                    side.instructions)]
-    return {"each": [{"line": x.line, "source": x.source,
-                      "runs": count(x.executions) if x.executions is not None else "–",
-                      "spent": count(x.instructions)} for x in each]}
+                                    side.instructions, side.branch_misses, side.data_misses)]
+
+    def shown(value):
+        return count(value) if value is not None else "–"
+    return {"each": [{"line": x.line, "source": x.source, "runs": shown(x.executions),
+                      "spent": count(x.instructions), "mispredicted": shown(x.branch_misses),
+                      "missed": shown(x.data_misses)} for x in each]}
 
 
 def lines_table(rows, difference_rows, summary_text, left_head, right_head, words=None,
@@ -24,9 +27,12 @@ def lines_table(rows, difference_rows, summary_text, left_head, right_head, word
     """Two routines' lines side by side (lines.html.j2)."""
     named = ({difference_rows.most, difference_rows.alike, difference_rows.alone_left,
               difference_rows.alone_right} - {None} if difference_rows else set())
+    # The simulated mispredictions and misses, where the lines have them.
+    simulated = any(side is not None and side.branch_misses is not None
+                    for r in rows for side in (r.left, r.right))
     return templates.render("lines.html.j2", open=opened, summary_text=summary_text,
                             words=words, left_out=left_out, left_head=left_head,
-                            right_head=right_head, totals=totals,
+                            right_head=right_head, totals=totals, simulated=simulated,
                             rows=[{"named": k in named, "left": side_view(r.left),
                                    "right": side_view(r.right)}
                                   for k, r in enumerate(rows)])

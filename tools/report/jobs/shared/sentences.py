@@ -2,6 +2,8 @@
 verdicts of ratios, confirmations, the calls of a comparison, the
 instructions against the time, two routines line by line."""
 
+import math
+
 from report.jobs.shared.figures import LineOfSide
 from report.page.numbers import count, duration, growth_class, interval_texts, percent_plain, ratio
 
@@ -395,7 +397,7 @@ def _factor(value):
 # Calls that are not alike.
 
 def not_alike(call, made_twice):
-    """"the calls of prace(100) are not alike: made twice on the same
+    """"the calls of step(100) are not alike: made twice on the same
     prepared input, its first executes 1,933 instructions and its second
     3,842 (it keeps a state between its calls, such as a static counter)"."""
     first, second = made_twice
@@ -415,3 +417,73 @@ def not_alike_time(call, made_twice):
     """What the main job's time of such a computation is."""
     return (not_alike(call, made_twice) + " (the instructions job): its time is the median of "
             "calls that differ, no one call's")
+
+
+# What the cache and branch simulation says of two sides.
+
+# Two sides' counts of an event differ where the larger is this much the
+# smaller or more, and by this many at least (the simulation is exact: a
+# difference is the code's, however small); else they are about the same.
+SIMULATED_DIFFER = 1.1
+SIMULATED_FLOOR = 10
+
+# What the simulation does not model, named where it explains no time.
+LEFT_OUT = "the real predictor, the pipeline, store forwarding and alignment"
+
+_QUANTITIES = (("instructions", "instructions", "executes"),
+               ("branch_misses", "mispredicted branches", "mispredicts"),
+               ("l1_data_misses", "first-level data cache misses", "misses"),
+               ("ll_data_misses", "last-level data cache misses", "misses"))
+
+
+def _times_as(a, b):
+    """"300 times as many", "1.2 times fewer", "as many"."""
+    if a == b or not a or not b:
+        return "as many" if a == b else ("none against some" if not a else "some against none")
+    return (f"{ratio(a / b)} times as many" if a > b else f"{ratio(b / a)} times fewer")
+
+
+def simulated_sides(first, second, time_ratio=None, names=("it", "the other")):
+    """What the simulated counts of two sides (Simulated, the first against
+    the second) say, and whether they go the way of the time (time_ratio:
+    the first's time over the second's, or None): "simulated: f mispredicts
+    2,309,406 branches against 7,605 (300 times as many) and misses the
+    first-level data cache 1,799 times against 1,795 (about as often); it
+    executes as many instructions; the mispredictions go the way of the
+    time". Where no differing count goes the way of the time, says that the
+    simulation does not explain it and what it leaves out. None without
+    both sides' figures."""
+    if first is None or second is None:
+        return None
+    floor = SIMULATED_FLOOR
+    differ, alike = [], []
+    for field, what, _ in _QUANTITIES:
+        a, b = getattr(first, field), getattr(second, field)
+        if abs(a - b) >= floor and max(a, b) >= SIMULATED_DIFFER * min(a, b):
+            differ.append((field, what, a, b))
+        else:
+            alike.append(what)
+    said = [f"{count(a)} {what} against {count(b)} ({_times_as(a, b)})"
+            for _, what, a, b in differ]
+    text = f"simulated, {names[0]} against {names[1]}: " + (
+        "; ".join(said) if said else "the same instructions, mispredictions and misses, "
+                                      "within a tenth")
+    if said and alike:
+        text += "; about as many " + _and(alike)
+    if time_ratio is None or not math.isfinite(time_ratio) or abs(time_ratio - 1) < 0.05:
+        return text
+    slower = time_ratio > 1
+    along = [what for _, what, a, b in differ if (a > b) == slower]
+    against = [what for _, what, a, b in differ if (a > b) != slower]
+    if along:
+        text += (f"; the {_and(along)} go the way of the time"
+                 + (f", the {_and(against)} the other way" if against else ""))
+    else:
+        text += ("; none of them goes the way of the time: the simulation does not explain "
+                 f"it (it leaves out {LEFT_OUT})")
+    return text
+
+
+def per_thousand(events, instructions):
+    """Events per thousand instructions, to two figures."""
+    return 1000 * events / instructions if instructions else None
