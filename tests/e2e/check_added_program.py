@@ -691,8 +691,14 @@ def check_kurz(failures, profile, counted, optimised, plain):
                    "the main job does not say prace(100)'s calls are not alike")
     sweep = next((s for s in counted["sweeps"] if s["routine"] == "prace"), {})
     points = {p["n"]: p["instructions"] for p in sweep.get("points", [])}
-    failures.check(sweep.get("calls_alike") is False and sweep.get("class") == "n"
-                   and len(set(points[n] - 19 * n for n in points)) == 1,
+    # Each point its first call, on one line a + b n (b the compiler's
+    # instructions per pass).
+    sizes = sorted(points)
+    step = ((points[sizes[1]] - points[sizes[0]]) / (sizes[1] - sizes[0])
+            if len(sizes) > 1 else None)
+    failures.check(sweep.get("calls_alike") is False and sweep.get("class") == "n" and step
+                   and all(points[n] - points[sizes[0]] == step * (n - sizes[0])
+                           for n in sizes),
                    f"prace's sweep, each point its first call: {sweep.get('calls_alike')}, "
                    f"{points}")
     others = [c for c in rows.values() if c["call"] != "prace(100)"]

@@ -91,9 +91,11 @@ def simulated_by_hand(driver, index, scratch):
     found = {}
     for kind, sign in (("--prepare-make", 1), ("--prepare-only", -1)):
         out = Path(scratch) / f"by-hand-{index}{kind}.out"
+        # In the environment the job gives its simulations, whose bytes do
+        # not move the program's stack.
         subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=yes", "--branch-sim=yes",
                         f"--cachegrind-out-file={out}", driver, str(index), kind],
-                       check=True, capture_output=True)
+                       check=True, capture_output=True, env=valgrind.FIXED_ENVIRONMENT)
         events, function = [], None
         for line in out.read_text(errors="replace").splitlines():
             if line.startswith("events:"):

@@ -11,6 +11,7 @@ usage: check_simulation.py --cxx CXX
 """
 
 import argparse
+import re
 import shutil
 import subprocess
 import sys
@@ -148,8 +149,8 @@ def main():
         # The words: the mispredictions differ and go the way of a longer
         # time; set against a time that goes the other way, nothing does.
         said = simulated_sides(random, steady, 3.0, ("random", "steady"))
-        failures.check(said and "mispredicted branches" in said
-                       and "the mispredicted branches go the way of the time" in said,
+        going = re.search(r"; the ([^;]*) go the way of the time", said or "")
+        failures.check(going and "mispredicted branches" in going.group(1),
                        f"the words: {said}")
         said = simulated_sides(random, steady, 0.5, ("random", "steady"))
         failures.check(said and "none of them goes the way of the time: the simulation does "

@@ -21,6 +21,7 @@ the lesson's own figures first, then each such job's cells."""
 
 import importlib
 import shutil
+import threading
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Optional
@@ -208,35 +209,56 @@ def write_page(page, results_folders, handout=True):
         problems["page"] = str(why)
         return None, problems
     results.write_atomic(path, text)
-    # The printed handout beside it, where Chromium prints it; one that
-    # cannot be written is said in one line and the last one kept.
-    if not handout:
-        return path, problems
-    try:
-        with templates.printing():
-            printed = render(shown)
-        if chromium.write(printed, path.with_suffix(".pdf")) is None:
-            problems["handout"] = ("Chromium is not installed: no printed handout "
-                                   f"{path.with_suffix('.pdf')} (apt-get install chromium)")
-    except (results.WriteError, processes.TimedOut) as why:
-        problems["handout"] = f"the printed handout was not written: {why}"
+    if handout:
+        problem = write_handout(path, shown)
+        if problem:
+            problems["handout"] = problem
     return path, problems
+
+
+def printed_page(shown):
+    """The page as it is printed: every part open."""
+    with templates.printing():
+        return render(shown)
+
+
+def write_handout(path, shown=None, printed=None):
+    """The printed handout beside the page at path (of shown, or the
+    printed page's text), where Chromium prints it; None, or the one line
+    that says why it was not written (the last one is kept)."""
+    try:
+        printed = printed if printed is not None else printed_page(shown)
+        if chromium.write(printed, Path(path).with_suffix(".pdf")) is None:
+            return ("Chromium is not installed: no printed handout "
+                    f"{Path(path).with_suffix('.pdf')} (apt-get install chromium)")
+    except (results.WriteError, processes.TimedOut) as why:
+        return f"the printed handout was not written: {why}"
+    return None
 
 
 def publish(kind, status, page_path, folders):
     """What every job does last: the page from every job's results, each
     other job's summary that cannot be read said in one line; and, where
     the job succeeded, the lesson on the terminal."""
+    printing = None
     if page_path:
-        # A stopped job ends at once: the page says so, and the handout
-        # (seconds of Chromium) is left as the last run printed it.
-        written, problems = write_page(page_path, folders,
-                                       handout=status.get("state") != "stopped")
+        written, problems = write_page(page_path, folders, handout=False)
         for kind_, problem in problems.items():
             if kind_ != kind:
                 say(problem)
         if written:
             say(f"The page: {written}")
+            # The printed handout (seconds of Chromium) is made while the
+            # lesson is said: nothing a reader waits for waits for it. A
+            # stopped job ends at once, the handout left as the last run
+            # printed it.
+            if status.get("state") != "stopped":
+                shown, _ = gather(folders)
+                try:
+                    printing = _Handout(written, printed_page(shown))
+                    printing.start()
+                except templates.Missing:
+                    pass                # said with the page's own line
     if status.get("state") == "ok":
         # The last screen: the lesson, from every job's last good results.
         rows, more = lesson_rows(folders)
@@ -244,3 +266,18 @@ def publish(kind, status, page_path, folders):
         if said:
             say()
             say(said)
+    if printing is not None:
+        printing.join()
+        if printing.problem:
+            say(printing.problem)
+
+
+class _Handout(threading.Thread):
+    """The handout printed beside the job's last words (write_handout)."""
+
+    def __init__(self, path, printed):
+        super().__init__(name="handout")
+        self.path, self.printed, self.problem = path, printed, None
+
+    def run(self):
+        self.problem = write_handout(self.path, printed=self.printed)

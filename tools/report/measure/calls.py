@@ -8,6 +8,7 @@ alone, whatever else the program's main makes. Nothing here formats."""
 from dataclasses import dataclass, field
 
 from report.core import processes
+from report.core.names import is_library
 from report.tools import symbols
 
 
@@ -49,6 +50,11 @@ def _counted(fields, names):
     for item in fields[3:]:
         offset, _, entries = item.partition("=")
         name = names(offset)
+        # The library's code the call reaches (a compiler that instruments
+        # it, as clang does, counts its iterators' calls) is no routine of
+        # the program's: it is not one of its helpers.
+        if is_library(name):
+            continue
         helpers[name] = helpers.get(name, 0) + int(entries)
     return Counted(_number(fields[0]), _number(fields[1]), _number(fields[2]), helpers)
 

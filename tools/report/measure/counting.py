@@ -213,7 +213,8 @@ def computation_count(tool, driver, index, out, what, routines, source, twice=Fa
         for kind, extra in (("full", ["--prepare-make"]), ("prepared", ["--prepare-only"])):
             profile = out / f"{kind}.cachegrind.out"
             valgrind.run(tool, valgrind.cachegrind_options(profile, simulated=True),
-                         [driver, index, *extra], out / f"{kind}.log", cwd=out, what=what)
+                         [driver, index, *extra], out / f"{kind}.log", cwd=out, what=what,
+                         env=valgrind.FIXED_ENVIRONMENT)
             found[kind] = callgrind_format.read_file(profile)
         counted = computation_counts(found["full"], found["prepared"], routines, source)
         counted["warnings"] = valgrind.warnings(out / "full.log")
@@ -333,6 +334,7 @@ def sweep_count(tool, driver, sweep, out):
         profile = folder / "callgrind.out"
         valgrind.run(tool, valgrind.each_call_options(profile, simulated=True),
                      [driver, "--sweep", sweep.family, *sizes], folder / "callgrind.log",
+                     env=valgrind.FIXED_ENVIRONMENT,
                      cwd=folder, what=f"{sweep.family} at {', '.join(map(str, sizes))}")
         found = [callgrind_format.read_file(part) for part in callgrind_format.parts(profile)]
         if len(found) != len(sizes):

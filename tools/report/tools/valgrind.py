@@ -24,7 +24,8 @@ CACHEGRIND = ("--tool=cachegrind", "--cache-sim=no", "--branch-sim=no")
 
 # cachegrind simulating this machine's caches (as valgrind models them:
 # first level and last level, from the processor's own description) and a
-# simple branch predictor, exactly and the same on every run.
+# simple branch predictor, exactly and the same on every run (in a fixed
+# environment, FIXED_ENVIRONMENT, whose bytes do not move the stack).
 CACHEGRIND_SIMULATED = ("--tool=cachegrind", "--cache-sim=yes", "--branch-sim=yes")
 
 # The events a simulation gives, by cachegrind's names.
@@ -125,15 +126,23 @@ class RunFailed(RuntimeError):
         self.log = log
 
 
-def run(valgrind, options, command, log, cwd=None, stdin_text="", what=None):
+# The environment a simulating run is given: the same whatever the job's
+# own (its folder, its user's variables), so that the program's stack, which
+# the environment's bytes shift, lies at the same addresses on every run,
+# and a cache miss of its data falls where it fell before.
+FIXED_ENVIRONMENT = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
+
+
+def run(valgrind, options, command, log, cwd=None, stdin_text="", what=None, env=None):
     """Runs command under valgrind with the tool options, its standard
     output discarded and valgrind's own messages in log; raises RunFailed
-    when the program does not end with status 0."""
+    when the program does not end with status 0. env: the program's
+    environment (FIXED_ENVIRONMENT for a simulation), the job's by default."""
     with open(log, "w") as log_file:
         process = processes.run([valgrind, *options, *map(str, command)], cwd=cwd,
                                 input=stdin_text.encode(), stdout=subprocess.DEVNULL,
                                 stderr=log_file, check=False, preexec_fn=_ignore_profiling_timer,
-                                what=what)
+                                what=what, **({"env": env} if env is not None else {}))
     if process.returncode != 0:
         with open(log, "a") as log_file:
             log_file.write(f"\nexit status {process.returncode}\n")
