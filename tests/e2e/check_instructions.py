@@ -90,12 +90,18 @@ def simulated_by_hand(driver, index, scratch):
     left out, read with a parser of its own: {event: count}."""
     found = {}
     for kind, sign in (("--prepare-make", 1), ("--prepare-only", -1)):
-        out = Path(scratch) / f"by-hand-{index}{kind}.out"
-        # In the environment the job gives its simulations, whose bytes do
-        # not move the program's stack.
+        out = (Path(scratch) / f"by-hand-{index}{kind}.out").absolute()
+        # As the job makes its simulations: in its environment, from a
+        # folder /tmp/costs-XXXXXXXX through a link named program, whose
+        # bytes, the same wherever the build is, put the stack where the
+        # job's runs put it.
+        place = Path(tempfile.mkdtemp(prefix="costs-", dir="/tmp"))
+        (place / "program").symlink_to(Path(driver).resolve())
         subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=yes", "--branch-sim=yes",
-                        f"--cachegrind-out-file={out}", driver, str(index), kind],
-                       check=True, capture_output=True, env=valgrind.FIXED_ENVIRONMENT)
+                        f"--cachegrind-out-file={out}", place / "program", str(index), kind],
+                       check=True, capture_output=True, cwd=place,
+                       env={**valgrind.FIXED_ENVIRONMENT, "PWD": str(place)})
+        shutil.rmtree(place)
         events, function = [], None
         for line in out.read_text(errors="replace").splitlines():
             if line.startswith("events:"):

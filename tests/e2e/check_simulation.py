@@ -3,7 +3,8 @@ stand-ins of known behaviour, built and run under cachegrind here: a
 branch taken at random against one always taken (the mispredictions
 differ by orders of magnitude, and fall on the line of the branch); a walk
 over an array far larger than the last-level cache against one that fits
-the first level (the data misses); and the words that set two sides'
+the first level (the data misses); the stack of one program at the same
+addresses wherever it is built; and the words that set two sides'
 simulated figures against each other and against a time. Skipped (77)
 without valgrind.
 
@@ -27,6 +28,7 @@ SKIPPED = 77
 N = 200000
 
 STAND_IN = r"""
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -71,6 +73,13 @@ static unsigned next_random() { state = state * 1103515245u + 12345u; return sta
 int main(int argc, char** argv)
 {
     const char* mode = argv[1];
+    if (std::strcmp(mode, "stack") == 0) {
+        // Where the stack lies: a local's address, written to argv[2].
+        int local = 0;
+        std::FILE* out = std::fopen(argv[2], "w");
+        std::fprintf(out, "%p\n", static_cast<void*>(&local));
+        return std::fclose(out);
+    }
     if (std::strcmp(mode, "random") == 0) return random_branches(N) > 0 ? 0 : 1;
     if (std::strcmp(mode, "steady") == 0) return steady_branches(N) >= 0 ? 0 : 1;
     const long bytes = std::strcmp(mode, "large") == 0 ? (64L << 20) : (16L << 10);
@@ -145,6 +154,21 @@ def main():
                        f"small walk: {small.l1_data_misses} misses of {small.data_reads} reads")
         failures.check(any(d.startswith("LL cache:") for d in found["large"].descriptions),
                        f"no cache description: {found['large'].descriptions}")
+
+        # The stack lies where it lay, whatever the folder the program is
+        # built in: its path and the job's folder move it no more.
+        deep = folder / ("a-much-longer-folder-name-" * 4) / "deeper"
+        deep.mkdir(parents=True)
+        shutil.copy(program, deep / "stand_in")
+        where = []
+        for copy in (program, deep / "stand_in"):
+            written = folder / f"stack-{len(where)}.txt"
+            valgrind.run_simulated(tool, valgrind.cachegrind_options(folder / "stack.out",
+                                                                      simulated=True),
+                                   [copy, "stack", written], folder / "stack.log", what="stack")
+            where.append(written.read_text().strip())
+        failures.check(where[0] == where[1], f"the stack of the same program moved with its "
+                                             f"folder: {where[0]} against {where[1]}")
 
         # The words: the mispredictions differ and go the way of a longer
         # time; set against a time that goes the other way, nothing does.

@@ -67,7 +67,9 @@ class Words(unittest.TestCase):
     def test_counts_and_predictions(self):
         self.assertEqual("6,165,553,360", numbers.instructions_count(6165553360))
         self.assertEqual("8.65 × 10¹²", numbers.predicted_count(8.65e12))
-        self.assertEqual("14 minutes", numbers.long_duration(850))
+        for seconds, said in ((850, "14 minutes"), (48.11, "48 s"), (30.004, "30 s"),
+                              (2.931, "2.9 s"), (0.0743, "74 ms"), (9.9e-08, "99 ns")):
+            self.assertEqual(said, numbers.long_duration(seconds))
 
 
 class Page(unittest.TestCase):

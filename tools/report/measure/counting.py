@@ -207,14 +207,16 @@ def computation_count(tool, driver, index, out, what, routines, source, twice=Fa
     "calls": (the first call's instructions, the second's) made one after
     the other on the same prepared input (calls_alike); None where it is
     not."""
+    out = Path(out).absolute()      # its runs are made from another folder
+
     def work():
         fresh(out)
         found = {}
         for kind, extra in (("full", ["--prepare-make"]), ("prepared", ["--prepare-only"])):
             profile = out / f"{kind}.cachegrind.out"
-            valgrind.run(tool, valgrind.cachegrind_options(profile, simulated=True),
-                         [driver, index, *extra], out / f"{kind}.log", cwd=out, what=what,
-                         env=valgrind.FIXED_ENVIRONMENT)
+            valgrind.run_simulated(tool, valgrind.cachegrind_options(profile, simulated=True),
+                                   [driver, index, *extra], out / f"{kind}.log", what=what,
+                                   outputs=[profile])
             found[kind] = callgrind_format.read_file(profile)
         counted = computation_counts(found["full"], found["prepared"], routines, source)
         counted["warnings"] = valgrind.warnings(out / "full.log")
@@ -330,12 +332,13 @@ def sweep_count(tool, driver, sweep, out):
     differ, the routine keeps a state between its calls, and each point is
     counted in a run of its own, its first call."""
     def count(sizes, folder):
-        fresh(folder)
+        folder = fresh(Path(folder).absolute())     # its run is made from elsewhere
         profile = folder / "callgrind.out"
-        valgrind.run(tool, valgrind.each_call_options(profile, simulated=True),
-                     [driver, "--sweep", sweep.family, *sizes], folder / "callgrind.log",
-                     env=valgrind.FIXED_ENVIRONMENT,
-                     cwd=folder, what=f"{sweep.family} at {', '.join(map(str, sizes))}")
+        valgrind.run_simulated(tool, valgrind.each_call_options(profile, simulated=True),
+                               [driver, "--sweep", sweep.family, *sizes],
+                               folder / "callgrind.log",
+                               what=f"{sweep.family} at {', '.join(map(str, sizes))}",
+                               outputs=lambda: [profile, *callgrind_format.parts(profile)])
         found = [callgrind_format.read_file(part) for part in callgrind_format.parts(profile)]
         if len(found) != len(sizes):
             raise valgrind.RunFailed(f"{sweep.family}: {len(found)} profiles for "

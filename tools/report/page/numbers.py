@@ -195,7 +195,8 @@ def per_instruction(seconds_per_instruction):
 
 def long_duration(seconds):
     """A predicted time as a reader says it: "14 minutes", "2.3 hours",
-    "41 days", "5,300 years"; below a minute, as duration() writes it."""
+    "41 days", "5,300 years"; below a minute to two figures too, "48 s",
+    "2.9 s", "74 ms": an extrapolation is no measurement to the hundredth."""
     if seconds is None:
         return "n/a"
     for scale, unit in [(365.25 * 86400, "years"), (86400, "days"), (3600, "hours"),
@@ -203,4 +204,6 @@ def long_duration(seconds):
         if seconds >= scale:
             value = seconds / scale
             return f"{value:,.2g} {unit}" if value < 10 else f"{value:,.0f} {unit}"
+    if seconds >= 0.1:
+        return f"{seconds:.2g} s"
     return duration(seconds)

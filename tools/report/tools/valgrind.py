@@ -8,9 +8,12 @@ faster where there are many calls (about 7x on a recursion). Both write
 the callgrind format (callgrind_format). run() runs a program under one
 of them. Nothing here formats."""
 
+import contextlib
 import os
+import shutil
 import signal
 import subprocess
+import tempfile
 from pathlib import Path
 
 from report.core import processes
@@ -24,8 +27,9 @@ CACHEGRIND = ("--tool=cachegrind", "--cache-sim=no", "--branch-sim=no")
 
 # cachegrind simulating this machine's caches (as valgrind models them:
 # first level and last level, from the processor's own description) and a
-# simple branch predictor, exactly and the same on every run (in a fixed
-# environment, FIXED_ENVIRONMENT, whose bytes do not move the stack).
+# simple branch predictor, exactly and the same on every run (run_simulated:
+# in a fixed environment and from a fixed place, whose bytes do not move
+# the stack).
 CACHEGRIND_SIMULATED = ("--tool=cachegrind", "--cache-sim=yes", "--branch-sim=yes")
 
 # The events a simulation gives, by cachegrind's names.
@@ -131,6 +135,60 @@ class RunFailed(RuntimeError):
 # the environment's bytes shift, lies at the same addresses on every run,
 # and a cache miss of its data falls where it fell before.
 FIXED_ENVIRONMENT = {"PATH": "/usr/bin:/bin", "LC_ALL": "C"}
+
+# Where a simulating run is made from: a folder of one length of name
+# (/tmp/costs-XXXXXXXX), the program reached from it as PROGRAM_LINK. The
+# program's path stands in its argv[0] and auxiliary vector, and the
+# folder in PWD, which valgrind's wrapper script exports: their bytes move
+# the stack as the environment's do, so a build in a deeper folder would
+# otherwise miss the cache some thousands of times more or less.
+PLACE = Path("/tmp")
+PLACE_PREFIX = "costs-"
+PROGRAM_LINK = "program"
+
+
+@contextlib.contextmanager
+def fixed_place(program):
+    """(folder, path of program from it), both of the same length whatever
+    program's own path; removed afterwards."""
+    folder = Path(tempfile.mkdtemp(prefix=PLACE_PREFIX, dir=PLACE))
+    try:
+        link = folder / PROGRAM_LINK
+        link.symlink_to(Path(program).resolve())
+        yield folder, link
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def run_simulated(valgrind, options, command, log, what=None, outputs=()):
+    """run() of a simulating run: in FIXED_ENVIRONMENT, from fixed_place(),
+    so that the program's stack lies where it lay in every other such run
+    of it, wherever the build is. Its output files are written where
+    options say (absolute paths); outputs (paths, or a callable giving
+    them after the run) have their "cmd:" line name the program by its
+    own path again."""
+    program = str(command[0])
+    with fixed_place(program) as (folder, link):
+        run(valgrind, options, [link, *command[1:]], log, cwd=folder, what=what,
+            env={**FIXED_ENVIRONMENT, "PWD": str(folder)})
+    for path in (outputs() if callable(outputs) else outputs):
+        _name_program(Path(path), str(link), program)
+
+
+def _name_program(path, link, program):
+    """The file's "cmd:" line with link read as program."""
+    try:
+        text = path.read_text(errors="surrogateescape")
+    except OSError:
+        return
+    lines = text.split("\n")
+    for k, line in enumerate(lines):
+        if line.startswith("cmd:"):
+            lines[k] = line.replace(link, program)
+            break
+    else:
+        return
+    path.write_text("\n".join(lines), errors="surrogateescape")
 
 
 def run(valgrind, options, command, log, cwd=None, stdin_text="", what=None, env=None):
