@@ -1,5 +1,5 @@
 """The callgrind profile format, which callgrind and cachegrind write
-(valgrind's manual, "Callgrind Format Specification"): "key: value"
+and valgrind's manual describes in its chapter on the format: "key: value"
 header lines, then position lines (ob=, fl=, fi=, fe=, fn=, cob=, cfi=,
 cfl=, cfn=, calls=) and cost lines, names possibly compressed to "(id)
 name" the first time and "(id)" after, and positions possibly relative
