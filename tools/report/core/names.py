@@ -106,17 +106,8 @@ def bare_name(name):
     """``sort(int*, int)`` -> ``sort``; ``main`` stays ``main``; a copy the
     compiler made, ``sort(int*, int) [clone .part.0]``, is ``sort`` too."""
     name = full_name(name)
-    if not name.endswith(")"):
-        return name
-    depth = 0
-    for pos in range(len(name) - 1, -1, -1):
-        if name[pos] == ")":
-            depth += 1
-        elif name[pos] == "(":
-            depth -= 1
-            if depth == 0:
-                return name[:pos] if pos > 0 else name
-    return name
+    pos = _parameters_at(name)
+    return name[:pos] if pos > 0 else name
 
 
 def learn(printed_names):

@@ -17,6 +17,7 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 from report.jobs.change.figures import Summary  # noqa: E402
+from report.page import plots  # noqa: E402
 from report.page.numbers import duration, instructions_count  # noqa: E402
 
 
@@ -53,13 +54,8 @@ def draw(summary, out):
         axis.grid(True, axis="x", which="major", linewidth=0.4, alpha=0.5)
     figure.suptitle("Each computation before and after the change", fontsize=11)
     figure.tight_layout()
-    # Its title also the SVG's own (<title>), which names it to a screen
-    # reader on the page.
-    figure.savefig(out / "change.svg", bbox_inches="tight",
-                   metadata={"Title": "Each computation's time and instructions before and "
-                                      "after the change, as pairs of bars on log scales"})
-    figure.savefig(out / "change.png", dpi=110, bbox_inches="tight")
-    plt.close(figure)
+    plots.save(figure, out, "change", "Each computation's time and instructions before and "
+               "after the change, as pairs of bars on log scales")
 
 
 def main():

@@ -20,6 +20,7 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
 from report.jobs.growth.figures import Summary  # noqa: E402
+from report.page import plots  # noqa: E402
 
 
 PHI = (1 + math.sqrt(5)) / 2
@@ -86,12 +87,7 @@ def draw(summary, out):
     title = "How each routine's cost grows: measured points (± spread) and the fitted class"
     figure.suptitle(title, fontsize=11)
     figure.tight_layout()
-    # The title also the SVG's own (<title>), which names it to a screen
-    # reader on the page.
-    figure.savefig(out / "growth.svg",
-                   metadata={"Title": f"{title}, for {', '.join(programs)}"})
-    figure.savefig(out / "growth.png", dpi=110)
-    plt.close(figure)
+    plots.save(figure, out, "growth", f"{title}, for {', '.join(programs)}", tight=False)
 
 
 def main():

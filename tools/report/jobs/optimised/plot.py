@@ -18,6 +18,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 
 from report.jobs.optimised import words  # noqa: E402
 from report.jobs.optimised.figures import Summary  # noqa: E402
+from report.page import plots  # noqa: E402
 from report.page.numbers import duration  # noqa: E402
 
 
@@ -51,14 +52,8 @@ def draw(summary, out):
     axis.legend(loc="lower right", fontsize=9)
     axis.set_title("Each computation at -O0 and at -O2", fontsize=11)
     figure.tight_layout()
-    # Tight: a label that runs past the axes stays in the picture.
-    # Its title also the SVG's own (<title>), which names it to a screen
-    # reader on the page.
-    figure.savefig(out / "optimised.svg", bbox_inches="tight",
-                   metadata={"Title": "Each computation's time at -O0 and at -O2, as a pair "
-                                      "of bars on a log scale"})
-    figure.savefig(out / "optimised.png", dpi=110, bbox_inches="tight")
-    plt.close(figure)
+    plots.save(figure, out, "optimised", "Each computation's time at -O0 and at -O2, as a "
+               "pair of bars on a log scale")
 
 
 def main():
