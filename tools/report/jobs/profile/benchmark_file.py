@@ -52,12 +52,6 @@ def kept_measurements(computation):
     return chosen or list(range(len(measurements)))
 
 
-def kept_rounds(computation):
-    """The rounds of the measurements the computation's time rests on."""
-    return [v for k in kept_measurements(computation)
-            for v in computation.measurements[k].rounds or []]
-
-
 def harness_rounds(documents, benchmark):
     """[[entry of each round that timed the benchmark] of each measurement
     that timed it, in the order made], from the harness's JSON of the
