@@ -162,7 +162,8 @@ class Memory(unittest.TestCase):
                       words.limit_text(checked.replace(failed_n=None)))
         self.assertEqual("reaches the 8 MiB stack limit at n ≈ 262,144, not confirmed: at n = "
                          "235,930 it is killed by SIGSEGV with a 32 MiB stack too, so something "
-                         "other than the stack stops it first",
+                         "other than the stack stops it first (its input's preparation, say, "
+                         "which is made at that size too and may not hold it)",
                          words.limit_text(checked.replace(
                              survived_n=None, failed_n=None,
                              not_the_stack=NotTheStack(n=235930, signal="SIGSEGV",

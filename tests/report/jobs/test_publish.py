@@ -2,7 +2,9 @@
 as a folder and one line of the registry, in a copy of the report's code
 with nothing else touched, has its section and its navigation entry on
 the page and its cell in the lesson's closing table, on the page and on
-the terminal; and its summary is read through its own records."""
+the terminal; and its summary is read through its own records. A
+section whose figures of a program are of another version than the
+newest results says so, with its command."""
 
 import json
 import shutil
@@ -123,6 +125,40 @@ class AJobAddedToTheRegistry(unittest.TestCase):
         shown = self.run_copy(with_summary=False)
         self.assertIn("not run: cmake --workflow --preset standin", shown["page"])
         self.assertNotIn("stand-in</th>", shown["page"])
+
+
+class ASectionOfAnotherVersion(unittest.TestCase):
+    """After an edit and one job run again, the sections of the jobs not
+    run again say that their figures are of another version."""
+
+    def test_the_older_sections_name_the_program_and_their_command(self):
+        sys.path.insert(0, str(TOOLS))
+        from report.core.records import Made, Version
+        from report.jobs import publish
+        from report.jobs.growth.figures import Summary as Growth
+        from report.jobs.profile.figures import Summary as Profile
+        from report.page.sections import state_note
+        with tempfile.TemporaryDirectory() as scratch:
+            folders = {}
+            # p edited between the two runs, q not.
+            for kind, record, at, p_digest in (
+                    ("profile", Profile(), "2027-01-01T10:00:00+00:00", "before"),
+                    ("growth", Growth(), "2027-01-01T11:00:00+00:00", "after")):
+                record.versions = Version(programs={"p": p_digest, "q": "same"}, tools="t")
+                record.made = Made(at=at, commit="abc1234 (with changes)")
+                folders[kind] = Path(scratch) / kind
+                folders[kind].mkdir()
+                (folders[kind] / "summary.json").write_text(
+                    json.dumps(record.stamped().to_json()))
+            shown, problems = publish.gather(folders)
+            self.assertEqual({}, problems)
+            self.assertEqual({"programs": ["p"], "command": "cmake --workflow --preset profile"},
+                             shown["profile"].state["older"])
+            self.assertIsNone(shown["growth"].state["older"])
+            self.assertIn("Its figures of p are of another version than the newest results: "
+                          "run <code>cmake --workflow --preset profile</code>",
+                          state_note(shown["profile"].state))
+            self.assertNotIn("another version", state_note(shown["growth"].state))
 
 
 if __name__ == "__main__":

@@ -221,6 +221,11 @@ class SideBySide(unittest.TestCase):
             "(100 against 99); only f has "
             "`for (int i = 0; i < n - j; i++) {` (200 times, 1,000 instructions); only g has "
             "`for (int j = i; j < size - i - 1; j++) {` (80 times, 450 instructions)", said)
+        # Counts that are equal are said to be, not "about" equal.
+        right[7].executions = 50
+        rows = alignment.align(left, right)
+        self.assertIn("run as often (100 times each); only f has",
+                      sentences.difference_words("f", "g", rows, alignment.difference(rows)))
         # Without execution counts, the instructions say it.
         for line in left + right:
             line.executions = None

@@ -27,7 +27,7 @@ from pathlib import Path
 from typing import Optional
 
 from report import jobs
-from report.core import processes, results
+from report.core import processes, results, versions
 from report.core.console import say
 from report.jobs.lesson import account as lesson_account, terminal as lesson_terminal
 from report.jobs.lesson.page import lesson_section
@@ -96,6 +96,17 @@ def _state(folder, read):
             else None}
 
 
+def _older(summaries, summary):
+    """The programs whose figures in summary are of another version than
+    the newest results of them (versions.newest), which the other
+    sections may show: said above its section, with its command."""
+    found = summary.versions if summary else None
+    if not found:
+        return []
+    return [program for program, digest in found.programs.items()
+            if versions.newest(summaries, program) not in (None, digest)]
+
+
 def _parts(kind, shown):
     """Everything a job gives the page, as the page asks for it."""
     found = list(page_of(kind).sections(shown))
@@ -147,6 +158,9 @@ def gather(results_folders):
         summaries[kind] = shown[kind].summary = None
     for kind in jobs.JOBS:
         shown[kind].state = _state(folders.get(kind), reads[kind])
+        older = _older(summaries, shown[kind].summary)
+        shown[kind].state["older"] = ({"programs": older, "command": jobs.command_of(kind)}
+                                      if older else None)
     problems = {kind: read.problem for kind, read in reads.items() if read.problem}
     return shown, problems
 

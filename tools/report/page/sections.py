@@ -82,7 +82,9 @@ def inline_svg(svg, prefix=None, label=None):
 def state_view(state):
     """What the line above a job's results says: when they were made and
     from which commit, why its summary cannot be read, or that its last run
-    failed or was stopped, and whose results follow; None where nothing."""
+    failed or was stopped, and whose results follow; that its figures of
+    some programs are of another version than the newest results of them
+    (older: {programs, command}); None where nothing."""
     if not state:
         return None
     parts = []
@@ -104,6 +106,10 @@ def state_view(state):
         when = (f"on {at[:10]} at {at[11:19]} ({at[19:] or 'local time'})" if at and len(at) >= 19
                 else "at an unknown time")
         parts.append({"kind": "made", "when": when, "commit": made.get("commit")})
+    older = state.get("older")
+    if older:
+        parts.append({"kind": "older", "programs": ", ".join(older["programs"]),
+                      "command": older["command"]})
     if not parts:
         return None
     return {"parts": parts, "failed": bool(failed or state.get("problem")),

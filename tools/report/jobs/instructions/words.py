@@ -127,7 +127,8 @@ def limit_text(limit):
                 + (f"it survives n = {count(survived)}, but " if survived else "")
                 + f"at n = {count(other.n)} it is killed by {other.signal} with a "
                 f"{size_in_bytes(other.stack_bytes)} stack too, so something other than "
-                "the stack stops it first")
+                "the stack stops it first (its input's preparation, say, which is made at "
+                "that size too and may not hold it)")
     if survived and failed:
         return (text + f": checked, it survives n = {count(survived)} and is killed by "
                 f"{limit.signal} at n = {count(failed)}")

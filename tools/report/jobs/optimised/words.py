@@ -196,7 +196,9 @@ def change(calls_O0, calls_O2, self_O0, self_O2, inlined, cycle=None, clones=(),
     elif self_O0 and not self_O2 and calls_O2 == 1:
         # One entry and no call of itself, on arguments the compiler cannot
         # see: the repeated work runs without calls.
-        what = f"{recursion} became a loop: no {itself} is left"
+        # Its own loop, or a library routine's that the compiler called
+        # instead (a string's length as strlen): the counts do not tell.
+        what = f"{recursion} became a loop, its own or a library routine's: no {itself} is left"
     elif calls_O2 < calls_O0:
         what = f"{_times(calls_O0 / calls_O2)} fewer"
         if self_O0 and self_O2 and not copies:

@@ -332,16 +332,17 @@ def difference_words(left, right, rows, which):
         row = rows[which.alike]
         key = "executions" if by == "executions" else "instructions"
         sources = {x[1] for x in _each(row.left) + _each(row.right)}
+        mine, theirs = getattr(row.left, key), getattr(row.right, key)
+        # Counts that are equal are said to be: "as often (201 times each)".
+        often = (f"as often ({count(mine)} {'time' if mine == 1 else 'times'} each)"
+                 if key == "executions" and mine == theirs else
+                 f"about as often ({count(mine)} against {count(theirs)})")
         if len(sources) == 1:
-            said.append(f"both run `{row.left.source}` about as often "
-                        f"({count(getattr(row.left, key))} against "
-                        f"{count(getattr(row.right, key))})")
+            said.append(f"both run `{row.left.source}` {often}")
         else:
             texts = [" and ".join(f"`{src}`" for src in dict.fromkeys(
                 x[1] for x in _each(getattr(row, s)))) for s in ("left", "right")]
-            said.append(f"{left}'s {texts[0]} and {right}'s {texts[1]} run about as often "
-                        f"({count(getattr(row.left, key))} against "
-                        f"{count(getattr(row.right, key))})")
+            said.append(f"{left}'s {texts[0]} and {right}'s {texts[1]} run {often}")
     for side, name in (("left", left), ("right", right)):
         at = getattr(which, f"alone_{side}")
         if at is not None:
